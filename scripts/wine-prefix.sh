@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Creates a Wine prefix once and maps the dialogs' font to WenQuanYi.
+set -euo pipefail
+prefix="$1"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$prefix/.fonts-replaced" ] && exit 0
+mkdir -p "$prefix"
+wineboot -i >/dev/null 2>&1
+reg="$prefix/fonts.reg"
+# regedit wants UTF-16 with a byte-order mark for the Chinese face name.
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"微软雅黑"="WenQuanYi Micro Hei"\r\n' \
+  | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$reg"
+wine regedit /S "$reg"
+wineserver -w
+touch "$prefix/.fonts-replaced"

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "platform/Reporter.h"
+#include "platform/Utf.h"
+#include "support/RecordingReporter.h"
+#include "support/TestFiles.h"
+
+TEST(Utf, RoundTripsTextOfEveryWidth) {
+    const std::u16string samples[] = {
+        u"", u"plain ascii", u"转码 AC3编码", u"Z:\\home\\用户\\电影.m2ts", u"\U0001F3B5 music",
+    };
+    for (const auto& s : samples) EXPECT_EQ(utf8ToUtf16(utf16ToUtf8(s)), s);
+    EXPECT_EQ(utf16ToUtf8(u"关于"), "\xE5\x85\xB3\xE4\xBA\x8E");
+}
+
+TEST(Utf, ReplacesBrokenSequences) {
+    struct Case {
+        std::string utf8;
+        std::u16string expected;
+    } cases[] = {
+        {"a\x80z", u"a\uFFFDz"},        // stray continuation byte
+        {"a\xE5\x85", u"a\uFFFD"},       // truncated at the end
+        {"\xC0\xAF", u"\uFFFD"},         // overlong slash
+        {"\xED\xA0\x80", u"\uFFFD"},     // encoded surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8ToUtf16(c.utf8), c.expected) << c.utf8;
+    const char16_t lone[] = {u'a', 0xD800, u'b'};
+    EXPECT_EQ(utf16ToUtf8(lone, 3), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Reporter, FailureGoesToTheBoxWithExclamationMark) {
+    RecordingReporter recorder;
+    reportFailure("Could not open output codec");
+    reportFailure("Cannot open input file", true);
+    auto boxes = recorder.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Could not open output codec!");
+    EXPECT_FALSE(boxes[0].beep);
+    EXPECT_EQ(boxes[1].text, "Cannot open input file!");
+    EXPECT_TRUE(boxes[1].beep);
+}
+
+TEST(Driver, PrintsLibraryVersions) {
+    CommandResult r = runCommand({driverPath(), "version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("FFmpeg 5.1"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("SoundTouch 2."), std::string::npos) << r.output;
+}

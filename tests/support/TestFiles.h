@@ -1,0 +1,32 @@
+#pragma once
+// Scratch files for tests and a way to run commands (ffmpeg, the driver).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh directory under the test's working directory, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+struct CommandResult {
+    int exitCode;         // -1 when it did not end normally
+    std::string output;   // standard output
+    std::string errors;   // standard error
+};
+// Runs argv without a shell; standard input is /dev/null.
+CommandResult runCommand(const std::vector<std::string>& argv);
+// Path of the headless driver built beside the tests.
+std::string driverPath();

@@ -1,0 +1,11 @@
+#include "win32/WinTest.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    InitCommonControls();
+    testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    std::fflush(stdout);
+    return result;
+}
