@@ -1,0 +1,3 @@
+#include "engine/TranscodeSettings.h"
+
+TranscodeSettings currentSettings;
