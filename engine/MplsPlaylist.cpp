@@ -98,6 +98,14 @@ bool MplsPlaylist::findStreamFolder(const std::string& path, std::string* result
 }
 
 bool MplsPlaylist::open(const std::string& path) {
+    if (read(path)) return true;
+    // A refused playlist offers no clips, not the ones read before the refusal.
+    playItems_.itemCount = 0;
+    for (std::string& clip : clipPaths) clip.clear();
+    return false;
+}
+
+bool MplsPlaylist::read(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         reportFailure("Cannot open input file", true);
@@ -139,12 +147,10 @@ bool MplsPlaylist::open(const std::string& path) {
         return false;
     }
 
-    std::string found[kMaxClips];
     for (int i = 0; i < playItems_.itemCount; ++i) {
-        found[i] = findIgnoringCase(streamFolder, playItems_.items[size_t(i)].clipName, false);
-        if (found[i].empty() || !fitsWindowsPath(found[i])) return false;
+        clipPaths[i] = findIgnoringCase(streamFolder, playItems_.items[size_t(i)].clipName, false);
+        if (clipPaths[i].empty() || !fitsWindowsPath(clipPaths[i])) return false;
     }
-    for (int i = 0; i < playItems_.itemCount; ++i) clipPaths[i] = found[i];
     return true;
 }
 

@@ -34,6 +34,7 @@ public:
 private:
     enum class Refusal { None, Truncated, TooManyItems, BadClipName };
 
+    bool read(const std::string& path);
     bool readU8(int64_t offset, uint32_t* value);
     bool readU16(int64_t offset, uint32_t* value);
     bool readU32(int64_t offset, uint32_t* value);

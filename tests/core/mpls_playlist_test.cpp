@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "engine/MplsPlaylist.h"
 #include "support/MplsBuilder.h"
@@ -14,6 +15,7 @@ struct Opened {
     std::vector<std::string> clips;
     std::string notes;
     std::vector<RecordingReporter::Box> boxes;
+    int itemCount;
 };
 
 Opened openPlaylist(const std::string& path, MplsPlaylist* reader = nullptr) {
@@ -21,7 +23,8 @@ Opened openPlaylist(const std::string& path, MplsPlaylist* reader = nullptr) {
     MplsPlaylist& playlist = reader ? *reader : local;
     RecordingReporter recorder;
     testing::internal::CaptureStdout();
-    Opened r{playlist.open(path), {}, "", {}};
+    Opened r{playlist.open(path), {}, "", {}, 0};
+    r.itemCount = playlist.itemCount();
     r.notes = testing::internal::GetCapturedStdout();
     r.boxes = recorder.boxes();
     for (int i = 0; i < MplsPlaylist::kMaxClips; ++i)
@@ -175,6 +178,7 @@ TEST(MplsPlaylist, RefusesWhatItCannotPlay) {
         Opened r = openPlaylist(c.path);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_TRUE(r.clips.empty()) << c.what;
+        EXPECT_EQ(r.itemCount, 0) << c.what;
         EXPECT_EQ(r.notes, "") << c.what;
         if (!c.box) {
             EXPECT_TRUE(r.boxes.empty()) << c.what;
@@ -267,4 +271,22 @@ TEST(MplsPlaylist, DriverPrintsClipPaths) {
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_EQ(refused.output, "Invalid header in \"" + playlists + "2.mpls\": expected MPLS0100 or MPLS0200, found \"MPLS0300\"."
                               "Invalid clip name in \"" + playlists + "2.mpls\".\n");
+}
+
+// Random damage to a good playlist: whatever is read stays inside the file.
+TEST(MplsPlaylist, SurvivesMutatedBytes) {
+    TempDir dir;
+    const std::string playlists = makeDisc(dir.path(), numberedClips(3));
+    MplsSpec spec = numberedItems(3);
+    spec.items[1].furtherAngles = {"00003"};
+    const std::vector<uint8_t> good = buildMpls(spec);
+    std::mt19937 random(1114);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int n = 1 + int(random() % 6); n > 0; --n) bytes[random() % bytes.size()] = uint8_t(random());
+        if (random() % 3 == 0) bytes.resize(random() % bytes.size());
+        writeFile(playlists + "m.mpls", bytes);
+        Opened r = openPlaylist(playlists + "m.mpls");
+        if (r.ok) EXPECT_LE(r.clips.size(), size_t(MplsPlaylist::kMaxClips));
+    }
 }
