@@ -116,7 +116,8 @@ bool MplsPlaylist::read(const std::string& path) {
     std::string streamFolder;
     if (!findStreamFolder(path, &streamFolder)) return false;
 
-    FILE* file = std::fopen(path.c_str(), "rbe");
+    // Only a regular file is opened: a FIFO would block the open.
+    FILE* file = S_ISREG(st.st_mode) ? std::fopen(path.c_str(), "rbe") : nullptr;
     if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (file) std::fclose(file);
         reportFailure("Open MPLS file error");

@@ -67,9 +67,10 @@ std::string Splitting::temporaryPathFor(const std::string& inputPath) {
 const uint8_t* Splitting::openInput(const std::string& path, bool reportOpenFailure) {
     close();
     readFailed_ = false;
-    inputFile_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a FIFO under a .thd name must not hang the job.
+    inputFile_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (inputFile_ < 0 || fstat(inputFile_, &st) != 0) {
+    if (inputFile_ < 0 || fstat(inputFile_, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (reportOpenFailure) reportFailure(kCreateError);
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <random>
 
@@ -158,6 +160,7 @@ TEST(MplsPlaylist, RefusesWhatItCannotPlay) {
     const std::string noStream = makeDisc(dir.file("bare"), {}, "") + "1.mpls";
     writeFile(noStream, buildMpls(numberedItems(1)));
     mkdir((playlists + "folder.mpls").c_str(), 0755);
+    mkfifo((playlists + "pipe.mpls").c_str(), 0644);
     writeFile(dir.file("top.mpls"), buildMpls(numberedItems(1)));
 
     struct Case {
@@ -169,6 +172,7 @@ TEST(MplsPlaylist, RefusesWhatItCannotPlay) {
         {"33 items", playlists + "33.mpls", "Streams file too!", true},
         {"no file", playlists + "none.mpls", "Cannot open input file!", true},
         {"a folder", playlists + "folder.mpls", "Open MPLS file error!", false},
+        {"a FIFO", playlists + "pipe.mpls", "Open MPLS file error!", false},
         {"a clip missing", playlists + "missing.mpls", nullptr, false},
         {"no STREAM folder", noStream, nullptr, false},
         {"too few folders", "x.mpls", nullptr, false},

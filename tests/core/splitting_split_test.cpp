@@ -187,7 +187,11 @@ TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
     RecordingReporter recorder;
     std::unique_ptr<Splitting> s(Splitting::create());
     EXPECT_EQ(s->openForSplit(dir.file("missing.thd")), nullptr);
-    EXPECT_EQ(s->openForSplit(dir.path()), nullptr);  // a folder cannot be read
+    EXPECT_EQ(s->openForSplit(dir.path()), nullptr);
+    ASSERT_EQ(mkfifo(dir.file("pipe.thd").c_str(), 0644), 0);  // must not wait for a writer
+    EXPECT_EQ(s->openForSplit(dir.file("pipe.thd")), nullptr);
+    EXPECT_EQ(s->openForProbe(dir.file("pipe.thd"), 2), nullptr);
+    EXPECT_EQ(s->probe(), ProbeUnknown);
 
     // A temporary name over 259 characters is refused before anything is made.
     std::string deep = dir.path();
@@ -207,7 +211,7 @@ TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
     EXPECT_FALSE(s->split());
 
     auto boxes = recorder.boxes();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 4u);
     for (const auto& b : boxes) EXPECT_EQ(b.text, "Create audio file error!");
 }
 
