@@ -277,3 +277,77 @@ TEST(PcmWav, OneReadDeliversAtMost240000Frames) {
     EXPECT_EQ(reader.read(out.data(), 300000), 60000);
     EXPECT_EQ(reader.read(out.data(), 300000), 0);
 }
+
+TEST(PcmWav, StreamedWavOverFourGigabytesReadsToItsEnd) {
+    // A sparse file: the header of a streaming writer (sizes 0xFFFFFFFF),
+    // 2^32 + 4000 bytes of 8-bit samples, the last ones marked.
+    TempDir dir;
+    const std::string path = dir.file("big.wav");
+    const uint64_t samples = (uint64_t(1) << 32) + 4000;
+    writeFile(path, WavBuilder().riffSize(0xFFFFFFFF).fmt(1, 1, 48000, 8).chunk("data", {}, 0xFFFFFFFF).bytes());
+    {
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fseeko(f, static_cast<off_t>(44 + samples - 3), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite("\x01\x02\x03", 1, 3, f), 3u);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    PcmStreams streams(dir);
+    PcmReader reader;
+    ASSERT_EQ(openPcm(reader, {streams.path(path)}, F::U8).result, 0);
+    EXPECT_EQ(reader.sampleCount, samples);
+    std::vector<uint8_t> out(PcmMaxReadFrames);
+    uint64_t total = 0;
+    int n = 0, last = 0;
+    while ((n = reader.read(out.data(), PcmMaxReadFrames)) > 0) {
+        total += static_cast<uint64_t>(n);
+        last = n;
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(total, samples);
+    ASSERT_GE(last, 3);
+    EXPECT_EQ(out[last - 3], 1);
+    EXPECT_EQ(out[last - 1], 3);
+}
+
+TEST(PcmWav, MutatedHeadersNeverCrashOrOverread) {
+    // Valid files of several layouts with bytes of their headers replaced at
+    // random (fixed seed); each either opens and reads or is refused.
+    const std::vector<std::vector<uint8_t>> seeds = {
+        stereo16(byteRamp(64)),
+        WavBuilder().fmtExtensible(6, 48000, 24, 0x3F, 1).chunk("LIST", byteRamp(7)).chunk("data", byteRamp(90)).bytes(),
+        WavBuilder().fmt(3, 2, 44100, 64).chunk("fact", le32(4)).chunk("data", byteRamp(64)).bytes(),
+    };
+    const uint32_t interesting[] = {0, 1, 2, 3, 0x7F, 0x80, 0xFF, 0xFFFF, 0xFFFE, 0x7FFFFFFF, 0xFFFFFFFF, 12, 20, 64};
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state >> 33);
+    };
+    TempDir dir;
+    int opened = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::vector<uint8_t> bytes = seeds[iteration % seeds.size()];
+        for (int k = 1 + next() % 3; k > 0; --k) {
+            const size_t at = next() % std::min<size_t>(bytes.size(), 80);
+            const uint32_t v = next() % 2 ? interesting[next() % std::size(interesting)] : next();
+            for (int b = 0; b < 4 && at + b < bytes.size(); ++b) bytes[at + b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+        if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+        SCOPED_TRACE(iteration);
+        PcmStreams streams(dir);
+        PcmReader reader;
+        const auto format = static_cast<F>(next() % PcmFormatCount);
+        const PcmOpenResult r = openPcm(reader, {streams.file(bytes)}, format);
+        if (r.result < 0) {
+            EXPECT_NE(r.errors.find("error initializing file #0\n"), std::string::npos) << r.errors;
+            continue;
+        }
+        ++opened;
+        if (reader.channels > 64) continue;  // a buffer for many channels proves nothing more
+        const std::vector<uint8_t> all = readAllPcm(reader, 3);
+        const uint64_t frameBytes = uint64_t(reader.channels) * PcmFormatBytes[static_cast<int>(format)];
+        EXPECT_LE(all.size() / frameBytes, reader.sampleCount);
+    }
+    EXPECT_GT(opened, 100);
+}
