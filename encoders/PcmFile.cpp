@@ -162,6 +162,12 @@ int pcmfile_read_samples(PcmFile* file, void* out, int32_t frames) {
     }
     uint8_t* dest = work + (size - bytes);
     const uint64_t got = file->readBytes(dest, bytes);
+    // A failing disk must not look like the end of the samples.
+    if (got < bytes && std::ferror(file->byteBuffer.stream)) {
+        std::fprintf(stderr, "error reading wav file\n");
+        std::free(work);
+        return -1;
+    }
     if (got == 0) {
         std::free(work);
         return 0;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "encoders/PcmReader.h"
 #include "support/PcmStreams.h"
+#include "support/StderrCapture.h"
 #include "support/WavBuilder.h"
 
 namespace {
@@ -350,4 +352,39 @@ TEST(PcmWav, MutatedHeadersNeverCrashOrOverread) {
         EXPECT_LE(all.size() / frameBytes, reader.sampleCount);
     }
     EXPECT_GT(opened, 100);
+}
+
+TEST(PcmWav, ReadErrorIsAFailureNotTheEnd) {
+    // A stream that fails after its header and a few samples, as a dying disk does.
+    struct Source {
+        std::vector<uint8_t> bytes;
+        size_t at;
+        size_t failAt;
+    } source{stereo16(byteRamp(40000)), 0, 44 + 20000};
+    cookie_io_functions_t io = {};
+    io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+        auto* s = static_cast<Source*>(c);
+        if (s->at >= s->failAt) {
+            errno = EIO;
+            return -1;
+        }
+        const size_t n = std::min(size, s->failAt - s->at);
+        std::memcpy(buf, s->bytes.data() + s->at, n);
+        s->at += n;
+        return static_cast<ssize_t>(n);
+    };
+    FILE* stream = fopencookie(&source, "rb", io);
+    ASSERT_NE(stream, nullptr);
+    PcmReader reader;
+    ASSERT_EQ(openPcm(reader, {stream}, F::S16).result, 0);
+    std::vector<uint8_t> out(4 * 1000);
+    int n = 0;
+    uint64_t frames = 0;
+    StderrCapture capture;
+    while ((n = reader.read(out.data(), 1000)) > 0) frames += static_cast<uint64_t>(n);
+    EXPECT_EQ(n, -1);
+    EXPECT_LE(frames, 5000u);
+    EXPECT_EQ(capture.text(), "error reading wav file\n");
+    reader.close();
+    std::fclose(stream);
 }
