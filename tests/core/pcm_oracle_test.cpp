@@ -90,6 +90,22 @@ TEST(PcmOracle, SoxFilesWithFactAndExtensibleChunks) {
     }
 }
 
+TEST(PcmOracle, TwentyBitFileLeftJustifiedInThreeBytes) {
+    // No tool here writes 20-bit WAV; ffmpeg reads one as 24-bit samples.
+    std::vector<uint8_t> samples;
+    uint32_t state = 99;
+    for (int i = 0; i < 2 * 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        appendLe(samples, (state >> 8) & 0xFFFFF0u, 3);
+    }
+    TempDir dir;
+    const std::string wav = dir.file("s20.wav");
+    writeFile(wav, WavBuilder().fmt(1, 2, 48000, 20).chunk("data", samples).bytes());
+    const std::vector<uint8_t> ours = readThrough(F::S32, wav, dir);
+    EXPECT_EQ(ours.size(), 3000u * 2 * 4);
+    EXPECT_TRUE(ours == ffmpegDecode(wav, "s32le"));
+}
+
 TEST(PcmOracle, PipedFfmpegWavReadsToItsEnd) {
     TempDir dir;
     const CommandResult piped = runCommand({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
