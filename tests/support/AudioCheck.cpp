@@ -1,0 +1,91 @@
+#include "support/AudioCheck.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "support/TestFiles.h"
+
+bool makeMedia(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCommand(argv).exitCode == 0;
+}
+
+namespace {
+
+int probeNumber(const std::string& path, const char* entry) {
+    CommandResult r = runCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                  std::string("stream=") + entry, "-of", "default=nw=1:nk=1", path});
+    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : 0;
+}
+
+}  // namespace
+
+Decoded decodeAudio(const std::string& path) {
+    Decoded d;
+    d.channels = probeNumber(path, "channels");
+    d.sampleRate = probeNumber(path, "sample_rate");
+    TempDir dir;
+    const std::string raw = dir.file("samples.raw");
+    if (!makeMedia({"-i", path, "-map", "0:a:0", "-f", "s32le", "-c:a", "pcm_s32le", raw})) return Decoded();
+    const std::vector<uint8_t> bytes = readFile(raw);
+    d.samples.resize(bytes.size() / 4);
+    if (!d.samples.empty()) std::memcpy(d.samples.data(), bytes.data(), d.samples.size() * 4);
+    return d;
+}
+
+std::vector<double> Decoded::channel(int c) const {
+    std::vector<double> x;
+    x.reserve(static_cast<size_t>(frames()));
+    for (size_t i = static_cast<size_t>(c); i < samples.size(); i += static_cast<size_t>(channels))
+        x.push_back(samples[i] / 2147483648.0);
+    return x;
+}
+
+TranscodeRun transcode(const std::vector<std::string>& options, const std::string& in, const std::string& out) {
+    std::vector<std::string> argv = {driverPath(), "transcode"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(in);
+    argv.push_back(out);
+    CommandResult r = runCommand(argv);
+    return {r.exitCode, r.errors};
+}
+
+double residualDb(const std::vector<double>& x, double rate, double frequency) {
+    // Least-squares fit of a sine and a cosine (plus offset is negligible).
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    const double w = 2 * M_PI * frequency / rate;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double s = std::sin(w * n), c = std::cos(w * n);
+        ss += s * s, cc += c * c, sc += s * c, xs += x[n] * s, xc += x[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double signal = 0, noise = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double fit = a * std::sin(w * n) + b * std::cos(w * n);
+        signal += fit * fit;
+        noise += (x[n] - fit) * (x[n] - fit);
+    }
+    return 10 * std::log10(noise / signal);
+}
+
+double toneFrequency(const std::vector<double>& x, double rate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t n = 1; n < x.size(); ++n) {
+        if (x[n - 1] < 0 && x[n] >= 0) {
+            const double at = (n - 1) + x[n - 1] / (x[n - 1] - x[n]);
+            if (first < 0) first = at;
+            else ++crossings;
+            last = at;
+        }
+    }
+    return crossings > 0 ? crossings * rate / (last - first) : 0;
+}
+
+double rms(const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x) sum += v * v;
+    return x.empty() ? 0 : std::sqrt(sum / x.size());
+}

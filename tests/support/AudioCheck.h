@@ -1,0 +1,35 @@
+#pragma once
+// Media made and read back with Debian's ffmpeg, and measures of the samples,
+// for checking the transcode chain against something it did not write.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Runs `ffmpeg -y -v error ARGS...`; true when it succeeded.
+bool makeMedia(const std::vector<std::string>& args);
+
+// Every sample of the first audio stream as FFmpeg decodes it, interleaved,
+// as signed 32-bit (16-bit sources shifted left by 16). Empty when FFmpeg
+// cannot decode the file.
+struct Decoded {
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<int32_t> samples;
+    int64_t frames() const { return channels ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    std::vector<double> channel(int c) const;  // scaled to -1..1
+};
+Decoded decodeAudio(const std::string& path);
+
+// Runs the driver's transcode with the given options; the result of the run.
+struct TranscodeRun {
+    int exitCode;
+    std::string errors;
+};
+TranscodeRun transcode(const std::vector<std::string>& options, const std::string& in, const std::string& out);
+
+// Level of what is left after the best-fitting sine of the frequency is taken
+// out, relative to that sine, in dB (more negative is cleaner).
+double residualDb(const std::vector<double>& x, double rate, double frequency);
+// Frequency of a steady tone, from its rising zero crossings.
+double toneFrequency(const std::vector<double>& x, double rate);
+double rms(const std::vector<double>& x);
