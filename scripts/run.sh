@@ -10,4 +10,4 @@ fi
 prefix="${WINEPREFIX:-$root/build/wineprefix}"
 "$root/scripts/wine-prefix.sh" "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
-exec wine "$root/build/win32/AudioTrackConverter.exe" "$@"
+exec wine "$root/build/win32/AudioTrackConverter.exe.so" "$@"

@@ -5,7 +5,7 @@
 #   wine-session.sh stop DIR       stop the Xvfb and wineserver started here
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-cmd="$1"; dir="$2"; shift 2
+cmd="$1"; dir="$(realpath -m "$2")"; shift 2
 mkdir -p "$dir"
 export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 

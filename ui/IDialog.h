@@ -1,0 +1,31 @@
+#pragma once
+#include <windows.h>
+
+// Base of the five tab pages: a modeless child dialog placed between the row
+// of tab buttons and the status bar, shown or hidden by the tab buttons.
+class IDialog {
+public:
+    HINSTANCE instance = nullptr;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    HWND mainDialog = nullptr;
+    HWND pageWindow = nullptr;
+
+    virtual int create(HWND mainDialog, HINSTANCE instance) = 0;
+    void show(bool visible);
+    virtual ~IDialog() = default;
+
+protected:
+    // The creation steps every page shares; fill() runs after the window exists.
+    int createPage(HWND mainDialog, HINSTANCE instance, int templateId, bool checkFirstTab);
+    virtual void fill() {}
+    // The page's own messages; DefWindowProcW's result for the rest.
+    virtual INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    // Shared by all pages. A dropped file list is always released here after
+    // the page has handled WM_DROPFILES, so pages never call DragFinish.
+    static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+};
