@@ -11,6 +11,10 @@ constexpr int kBoxTextId = 0xFFFF;
 constexpr int kBoxIconId = 0x0440;
 
 bool isMessageBox(HWND window) {
+    // Other test programs share the Wine session: only this process's boxes.
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId()) return false;
     WCHAR cls[16];
     if (!GetClassNameW(window, cls, 16) || lstrcmpW(cls, L"#32770") != 0) return false;
     if (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) return false;
