@@ -12,6 +12,13 @@ export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=
 case "$cmd" in
 start)
   "$here/wine-prefix.sh" "$WINEPREFIX"
+  if [ ! -f "$WINEPREFIX/.unmanaged" ]; then
+    # Xvfb has no window manager: managed windows would wait for one at every
+    # hide (two seconds per message box).
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+    wineserver -w
+    touch "$WINEPREFIX/.unmanaged"
+  fi
   rm -f "$dir/display"
   # Xvfb writes the display it took to fd 3; keep our pipes out of it so
   # ctest does not wait for it.

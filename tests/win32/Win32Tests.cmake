@@ -10,5 +10,6 @@ file(GLOB WIN_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp
 foreach(src ${WIN_TESTS})
   get_filename_component(name ${src} NAME_WE)
   add_test(NAME win32.${name} COMMAND ${WINE_SESSION} run ${WINE_STATE} ${WIN32_BIN}/tests/${name}.exe.so)
-  set_tests_properties(win32.${name} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 300)
+  # One display: boxes and focus of one program must not meet another's.
+  set_tests_properties(win32.${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine-display TIMEOUT 300)
 endforeach()

@@ -27,7 +27,7 @@ public:
     void script(std::initializer_list<int> answers);
     std::vector<CaughtBox> boxes() const;
     // Waits (pumping messages) until at least n boxes were caught.
-    bool waitFor(size_t n, DWORD timeoutMs = 5000) const;
+    bool waitFor(size_t n, DWORD timeoutMs = 20000) const;
 
 private:
     static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam);
