@@ -49,9 +49,9 @@ std::vector<std::string> numberedClips(int n, const char* extension = ".M2TS") {
 TEST(MplsPlaylist, ListsTheClipsInPlaylistOrder) {
     TempDir dir;
     const std::string playlists = makeDisc(dir.path(), numberedClips(2));
-    MplsSpec spec = numberedItems(2);
-    std::swap(spec.items[0].name, spec.items[1].name);
-    writeFile(playlists + "00800.mpls", buildMpls(spec));
+    MplsLayout layout = numberedItems(2);
+    std::swap(layout.items[0].name, layout.items[1].name);
+    writeFile(playlists + "00800.mpls", buildMpls(layout));
     MplsPlaylist reader;
     Opened r = openPlaylist(playlists + "00800.mpls", &reader);
     EXPECT_TRUE(r.ok);
@@ -81,10 +81,10 @@ TEST(MplsPlaylist, ReadsTimesAndTotals) {
     TempDir dir;
     const std::string playlists = makeDisc(dir.path(), numberedClips(1));
     for (const Case& c : cases) {
-        MplsSpec spec = numberedItems(1);
-        spec.items[0].inTicks = c.in;
-        spec.items[0].outTicks = c.out;
-        writeFile(playlists + "1.mpls", buildMpls(spec));
+        MplsLayout layout = numberedItems(1);
+        layout.items[0].inTicks = c.in;
+        layout.items[0].outTicks = c.out;
+        writeFile(playlists + "1.mpls", buildMpls(layout));
         MplsPlaylist reader;
         openPlaylist(playlists + "1.mpls", &reader);
         ASSERT_EQ(reader.itemCount(), 1);
@@ -94,7 +94,7 @@ TEST(MplsPlaylist, ReadsTimesAndTotals) {
         EXPECT_EQ(reader.playItems().totalDurationText, c.text);
     }
     // Huge totals still fit the text.
-    MplsSpec many = numberedItems(32);
+    MplsLayout many = numberedItems(32);
     for (MplsItem& item : many.items) item.outTicks = 0x7FFFFFFF, item.inTicks = 0, item.name = "00001";
     writeFile(playlists + "2.mpls", buildMpls(many));
     MplsPlaylist reader;
@@ -105,15 +105,15 @@ TEST(MplsPlaylist, ReadsTimesAndTotals) {
 TEST(MplsPlaylist, AcceptsOddButReadablePlaylists) {
     struct Case {
         const char* what;
-        MplsSpec spec;
+        MplsLayout layout;
         std::vector<std::string> clips;
         const char* notes;
     };
-    MplsSpec multiAngle = numberedItems(2);
+    MplsLayout multiAngle = numberedItems(2);
     multiAngle.items[0].furtherAngles = {"00009", "00008"};
-    MplsSpec version3 = numberedItems(1);
+    MplsLayout version3 = numberedItems(1);
     version3.header = "MPLS0300";
-    MplsSpec badTime = numberedItems(1);
+    MplsLayout badTime = numberedItems(1);
     badTime.items[0].inTicks = 0x80000010u;
     Case cases[] = {
         {"multi-angle", multiAngle, {"00001.M2TS", "00002.M2TS"}, ""},
@@ -127,7 +127,7 @@ TEST(MplsPlaylist, AcceptsOddButReadablePlaylists) {
     const std::string playlists = makeDisc(dir.path(), numberedClips(32));
     const std::string path = playlists + "x.mpls";
     for (Case& c : cases) {
-        writeFile(path, buildMpls(c.spec));
+        writeFile(path, buildMpls(c.layout));
         Opened r = openPlaylist(path);
         EXPECT_TRUE(r.ok) << c.what;
         std::vector<std::string> expected;
@@ -143,9 +143,9 @@ TEST(MplsPlaylist, AcceptsOddButReadablePlaylists) {
 TEST(MplsPlaylist, MatchesClipFilesWithoutRegardToCase) {
     TempDir dir;
     const std::string playlists = makeDisc(dir.path(), {"00001.m2ts", "00002.M2ts"}, "stream");
-    MplsSpec spec = numberedItems(2);
-    spec.items[1].codec = "m2ts";
-    writeFile(playlists + "00001.MPLS", buildMpls(spec));
+    MplsLayout layout = numberedItems(2);
+    layout.items[1].codec = "m2ts";
+    writeFile(playlists + "00001.MPLS", buildMpls(layout));
     Opened r = openPlaylist(playlists + "00001.MPLS");
     EXPECT_TRUE(r.ok);
     const std::string stream = dir.path() + "/Disc/BDMV/stream/";
@@ -212,20 +212,20 @@ TEST(MplsPlaylist, RefusesHostileBytes) {
     for (size_t cut : {size_t(0), size_t(7), size_t(12), size_t(60), size_t(89), size_t(95), good.size() - 30})
         cases.push_back({"cut at " + std::to_string(cut), {good.begin(), good.begin() + long(cut)}, truncated});
     auto with = [](auto change) {
-        MplsSpec spec = numberedItems(2);
-        change(spec);
-        return buildMpls(spec);
+        MplsLayout layout = numberedItems(2);
+        change(layout);
+        return buildMpls(layout);
     };
-    cases.push_back({"playlist start past the end", with([](MplsSpec& s) { s.playListStartOverride = 0x7FFFFFFF; }), truncated});
-    cases.push_back({"negative playlist start", with([](MplsSpec& s) { s.playListStartOverride = 0xFFFFFFF0; }), truncated});
-    cases.push_back({"mark start past the end", with([](MplsSpec& s) { s.markStartOverride = 0x7FFFFFFF; }), truncated});
-    cases.push_back({"item length 0xFFFF", with([](MplsSpec& s) { s.items[0].lengthOverride = 0xFFFF; }), truncated});
-    cases.push_back({"last item length 0xFFFF", with([](MplsSpec& s) { s.items[1].lengthOverride = 0xFFFF; }), truncated});
-    cases.push_back({"angle count 127", with([](MplsSpec& s) { s.items[1].angleCountOverride = 127; }), truncated});
-    cases.push_back({"more items than bytes", with([](MplsSpec& s) { s.itemCountOverride = 30; }), truncated});
+    cases.push_back({"playlist start past the end", with([](MplsLayout& s) { s.playListStartOverride = 0x7FFFFFFF; }), truncated});
+    cases.push_back({"negative playlist start", with([](MplsLayout& s) { s.playListStartOverride = 0xFFFFFFF0; }), truncated});
+    cases.push_back({"mark start past the end", with([](MplsLayout& s) { s.markStartOverride = 0x7FFFFFFF; }), truncated});
+    cases.push_back({"item length 0xFFFF", with([](MplsLayout& s) { s.items[0].lengthOverride = 0xFFFF; }), truncated});
+    cases.push_back({"last item length 0xFFFF", with([](MplsLayout& s) { s.items[1].lengthOverride = 0xFFFF; }), truncated});
+    cases.push_back({"angle count 127", with([](MplsLayout& s) { s.items[1].angleCountOverride = 127; }), truncated});
+    cases.push_back({"more items than bytes", with([](MplsLayout& s) { s.itemCountOverride = 30; }), truncated});
     for (const char* name : {"..\x00" "00", "../..", "00/01", "0001\x00", "1234a", "00001"}) {
         std::string n(name, 5);
-        cases.push_back({"name " + n, with([&](MplsSpec& s) { s.items[1].name = n; if (n == "00001") s.items[1].codec = "M2T/"; }), badName});
+        cases.push_back({"name " + n, with([&](MplsLayout& s) { s.items[1].name = n; if (n == "00001") s.items[1].codec = "M2T/"; }), badName});
     }
     for (const Case& c : cases) {
         writeFile(path, c.bytes);
@@ -263,7 +263,7 @@ TEST(MplsPlaylist, DriverPrintsClipPaths) {
     TempDir dir;
     const std::string playlists = makeDisc(dir.path(), numberedClips(2));
     writeFile(playlists + "1.mpls", buildMpls(numberedItems(2)));
-    MplsSpec v3 = numberedItems(1);
+    MplsLayout v3 = numberedItems(1);
     v3.header = "MPLS0300";
     v3.items[0].name = "0000/";
     writeFile(playlists + "2.mpls", buildMpls(v3));
@@ -281,9 +281,9 @@ TEST(MplsPlaylist, DriverPrintsClipPaths) {
 TEST(MplsPlaylist, SurvivesMutatedBytes) {
     TempDir dir;
     const std::string playlists = makeDisc(dir.path(), numberedClips(3));
-    MplsSpec spec = numberedItems(3);
-    spec.items[1].furtherAngles = {"00003"};
-    const std::vector<uint8_t> good = buildMpls(spec);
+    MplsLayout layout = numberedItems(3);
+    layout.items[1].furtherAngles = {"00003"};
+    const std::vector<uint8_t> good = buildMpls(layout);
     std::mt19937 random(1114);
     for (int round = 0; round < 400; ++round) {
         std::vector<uint8_t> bytes = good;

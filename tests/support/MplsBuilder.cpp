@@ -48,14 +48,14 @@ std::vector<uint8_t> playItem(const MplsItem& item) {
 
 }  // namespace
 
-std::vector<uint8_t> buildMpls(const MplsSpec& spec) {
+std::vector<uint8_t> buildMpls(const MplsLayout& layout) {
     std::vector<uint8_t> b(58, 0);
-    putText(b, 0, spec.header.substr(0, 8));
+    putText(b, 0, layout.header.substr(0, 8));
     put32(b, 40, 14);  // AppInfoPlayList length
     const size_t playList = b.size();
     b.resize(playList + 10, 0);
-    put16(b, playList + 6, uint32_t(spec.itemCountOverride >= 0 ? spec.itemCountOverride : int(spec.items.size())));
-    for (const MplsItem& item : spec.items) {
+    put16(b, playList + 6, uint32_t(layout.itemCountOverride >= 0 ? layout.itemCountOverride : int(layout.items.size())));
+    for (const MplsItem& item : layout.items) {
         std::vector<uint8_t> bytes = playItem(item);
         b.insert(b.end(), bytes.begin(), bytes.end());
     }
@@ -65,13 +65,13 @@ std::vector<uint8_t> buildMpls(const MplsSpec& spec) {
     put32(b, marks, 2 + 14);
     put16(b, marks + 4, 1);
     b[marks + 7] = 1;  // entry mark
-    put32(b, 8, uint32_t(spec.playListStartOverride >= 0 ? spec.playListStartOverride : int64_t(playList)));
-    put32(b, 12, uint32_t(spec.markStartOverride >= 0 ? spec.markStartOverride : int64_t(marks)));
+    put32(b, 8, uint32_t(layout.playListStartOverride >= 0 ? layout.playListStartOverride : int64_t(playList)));
+    put32(b, 12, uint32_t(layout.markStartOverride >= 0 ? layout.markStartOverride : int64_t(marks)));
     return b;
 }
 
-MplsSpec numberedItems(int n) {
-    MplsSpec spec;
+MplsLayout numberedItems(int n) {
+    MplsLayout layout;
     for (int i = 0; i < n; ++i) {
         MplsItem item;
         char name[16];
@@ -79,9 +79,9 @@ MplsSpec numberedItems(int n) {
         item.name = name;
         item.inTicks = uint32_t(i) * 45000;
         item.outTicks = uint32_t(i + 1) * 45000;
-        spec.items.push_back(item);
+        layout.items.push_back(item);
     }
-    return spec;
+    return layout;
 }
 
 std::string makeDisc(const std::string& root, const std::vector<std::string>& clipFiles,

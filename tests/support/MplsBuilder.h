@@ -15,7 +15,7 @@ struct MplsItem {
     int lengthOverride = -1;                 // the item length field, when set
 };
 
-struct MplsSpec {
+struct MplsLayout {
     std::string header = "MPLS0200";
     std::vector<MplsItem> items;
     int itemCountOverride = -1;
@@ -23,9 +23,9 @@ struct MplsSpec {
     int64_t markStartOverride = -1;
 };
 
-std::vector<uint8_t> buildMpls(const MplsSpec& spec);
+std::vector<uint8_t> buildMpls(const MplsLayout& layout);
 // N items named 00001, 00002, ... with consecutive one-second times.
-MplsSpec numberedItems(int n);
+MplsLayout numberedItems(int n);
 
 // root/Disc/BDMV/{PLAYLIST,STREAM} with the given files in STREAM; returns
 // the PLAYLIST folder (with a trailing '/').
