@@ -1,0 +1,15 @@
+#pragma once
+// Channel-layout masks and their texts, with the defaults this program has
+// always guessed for a bare channel count.
+#include <cstdint>
+#include <string>
+
+// The layout assumed for a channel count when a stream states none
+// (mono, stereo, 2.1, 4.0, 5.0, 5.1, 6.1, 7.1, hexadecagonal); 0 otherwise.
+uint64_t defaultLayoutMask(int channels);
+
+// "5.1(side)" for a known layout, "N channels (FL+FR+...)" for any other
+// mask, "N channels" without a mask. channels <= 0 takes the mask's count.
+std::string layoutText(int channels, uint64_t mask);
+
+int maskChannelCount(uint64_t mask);

@@ -1,0 +1,116 @@
+#include "engine/SourceFile.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include "platform/Reporter.h"
+
+namespace {
+
+const char* const rawExtensions[] = {".ac3", ".mlp", ".thd+ac3", ".thd"};
+
+bool isRawStream(const std::string& path) {
+    const std::string ext = fileExtension(path);
+    for (const char* raw : rawExtensions)
+        if (sameTextIgnoringCase(ext, raw)) return true;
+    return false;
+}
+
+int probeRawStream(const std::string&) { return -1; }
+
+// The demuxer a probed raw stream needs.
+const char* demuxerFor(int probeKind) {
+    switch (probeKind) {
+    case 0: case 3: case 4: case 5: return "truehd";
+    case 2: return "mlp";
+    default: return "ac3";
+    }
+}
+
+const char* codecTextFor(int probeKind) {
+    switch (probeKind) {
+    case 3: return "truehd core";
+    case 4: return "truehd atoms";
+    case 5: return "truehd atoms core";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string fileExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    return path.substr(dot);
+}
+
+bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool SourceFile::open(const std::string& filePath) {
+    if (access(filePath.c_str(), F_OK) != 0) {
+        reportFailure("Cannot open input file", true);
+        return false;
+    }
+    path = filePath;
+    const AVInputFormat* forced = nullptr;
+    if (isRawStream(path)) {
+        probeKind = probeRawStream(path);
+        forced = av_find_input_format(demuxerFor(probeKind));
+    }
+
+    formatContext = avformat_alloc_context();
+    if (!formatContext) {
+        reportFailure("Cannot open input file");
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    // On failure the demuxer frees the context and clears the pointer.
+    const int opened = avformat_open_input(&formatContext, path.c_str(), forced, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+        reportFailure("Cannot open input file");
+        close();
+        return false;
+    }
+    if (avformat_find_stream_info(formatContext, nullptr) < 0) {
+        reportFailure("Cannot find stream information");
+        close();
+        return false;
+    }
+    av_dump_format(formatContext, 0, path.c_str(), 0);
+
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+        AVStream* s = formatContext->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || streamCount >= maxStreams) {
+            s->discard = AVDISCARD_ALL;
+            continue;
+        }
+        streams.push_back(std::make_unique<Streams>());
+        if (!streams.back()->open(s, formatContext, streamCount)) {
+            close();
+            return false;
+        }
+        if (const char* text = codecTextFor(probeKind)) streams.back()->description()->replaceCodecText(text);
+        ++streamCount;
+    }
+    return true;
+}
+
+void SourceFile::close() {
+    streams.clear();
+    streamCount = 0;
+    avformat_close_input(&formatContext);
+}
+
+Streams* SourceFile::stream(int slot) const {
+    return slot >= 0 && slot < streamCount ? streams[slot].get() : nullptr;
+}

@@ -1,0 +1,66 @@
+#include "engine/SourceList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Reporter.h"
+
+namespace {
+
+// Size of a file that can be opened for reading.
+bool readableFileSize(const std::string& path, uint64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (ok) size = static_cast<uint64_t>(st.st_size);
+    return ok;
+}
+
+bool playlistClips(const std::string&, std::vector<std::string>&) { return false; }
+
+}  // namespace
+
+bool SourceList::addFile(const std::string& filePath) {
+    files.push_back(std::make_unique<SourceFile>());
+    uint64_t size = 0;
+    if (!readableFileSize(filePath, size)) {
+        reportFailure("Cannot open input file");
+        return false;
+    }
+    totalBytes += size;
+    if (!files.back()->open(filePath)) return false;
+    ++fileCount;
+    return true;
+}
+
+bool SourceList::open(const std::string& inputPath) {
+    path = inputPath;
+    if (access(path.c_str(), F_OK) != 0) {
+        reportFailure("Cannot open input file", true);
+        return false;
+    }
+    if (!sameTextIgnoringCase(fileExtension(path), ".mpls")) return addFile(path);
+
+    std::vector<std::string> clips;
+    if (!playlistClips(path, clips)) return false;
+    if (clips.empty()) {
+        reportFailure("The playlist has no clips");
+        return false;
+    }
+    for (const std::string& clip : clips) {
+        if (fileCount == maxFiles) break;
+        if (!addFile(clip)) return false;
+    }
+    return true;
+}
+
+IInput* SourceList::stream(int index, int slot) const {
+    if (index < 0 || index >= fileCount) return nullptr;
+    IInput* found = files[index]->stream(slot);
+    if (!found)
+        reportLine("%s has no audio stream in slot %d, skipped\n", files[index]->path.c_str(), slot);
+    return found;
+}
