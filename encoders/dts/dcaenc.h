@@ -29,7 +29,7 @@ public:
     static void quantizeSubbands(DcaencContext* context);
 
     // Lowest noise offset kept between frames: at or below it every band already gets ABITS 26.
-    static const int32_t lowestNoiseOffset = -5407;
+    static constexpr int32_t lowestNoiseOffset = -5407;
 
 private:
     static int32_t encode(DcaencContext* context, const int32_t* in, uint8_t* out, int frameType);

@@ -22,14 +22,13 @@ Planar bandLimitedNoise(int channels, int length, double amplitude, uint32_t see
     Planar s(channels, std::vector<int32_t>(length));
     uint32_t state = seed;
     for (int ch = 0; ch < channels; ++ch) {
-        double y1 = 0, y2 = 0;
+        double y[4] = {};
         for (int t = 0; t < length; ++t) {
             state = state * 1664525u + 1013904223u;
-            const double white = (int32_t(state) / 2147483648.0);
-            // Two one-pole low-passes: the spectrum falls above a few kHz as in real programme.
-            y1 += 0.35 * (white - y1);
-            y2 += 0.35 * (y1 - y2);
-            s[ch][t] = int32_t(std::lround(amplitude * 2147483647.0 * std::max(-1.0, std::min(1.0, 2.2 * y2))));
+            double v = int32_t(state) / 2147483648.0;
+            // Four one-pole low-passes: flat to about 1 kHz, then 24 dB per octave down.
+            for (double& stage : y) v = stage += 0.12 * (v - stage);
+            s[ch][t] = int32_t(std::lround(amplitude * 2147483647.0 * std::max(-1.0, std::min(1.0, 4.0 * v))));
         }
     }
     return s;

@@ -9,7 +9,7 @@
 using Planar = std::vector<std::vector<int32_t>>;
 
 Planar toneSignal(int channels, int length, double frequency, int sampleRate, double amplitude);
-// Independent noise per channel, low-passed to about a quarter of the sample rate.
+// Independent noise per channel, low-passed (flat to about 1 kHz at 48 kHz, then falling steeply).
 Planar bandLimitedNoise(int channels, int length, double amplitude, uint32_t seed);
 
 struct EncodedStream {
