@@ -12,6 +12,9 @@ Planar toneSignal(int channels, int length, double frequency, int sampleRate, do
 // Independent noise per channel, low-passed (flat to about 1 kHz at 48 kHz, then falling steeply).
 Planar bandLimitedNoise(int channels, int length, double amplitude, uint32_t seed);
 
+// Writes the signal's top 16 bits as a 16-bit PCM WAV file, channels in the given order.
+void writeWav16(const std::string& path, const Planar& signal, int sampleRate);
+
 struct EncodedStream {
     std::vector<uint8_t> bytes;
     int frameBytes = 0;
