@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "engine/Splitting.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -21,22 +22,26 @@ bool isRawStream(const std::string& path) {
     return false;
 }
 
-int probeRawStream(const std::string&) { return -1; }
+int probeRawStream(const std::string& path) {
+    std::unique_ptr<Splitting> splitter(Splitting::create());
+    if (!splitter || !splitter->openForProbe(path, 2)) return ProbeUnknown;
+    return splitter->probe();
+}
 
 // The demuxer a probed raw stream needs.
 const char* demuxerFor(int probeKind) {
     switch (probeKind) {
-    case 0: case 3: case 4: case 5: return "truehd";
-    case 2: return "mlp";
+    case ProbeTrueHD: case ProbeTrueHDCore: case ProbeTrueHDAtoms: case ProbeTrueHDAtomsCore: return "truehd";
+    case ProbeMlp: return "mlp";
     default: return "ac3";
     }
 }
 
 const char* codecTextFor(int probeKind) {
     switch (probeKind) {
-    case 3: return "truehd core";
-    case 4: return "truehd atoms";
-    case 5: return "truehd atoms core";
+    case ProbeTrueHDCore: return "truehd core";
+    case ProbeTrueHDAtoms: return "truehd atoms";
+    case ProbeTrueHDAtomsCore: return "truehd atoms core";
     default: return nullptr;
     }
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/BoxWatch.h"
+#include "engine/MplsPlaylist.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -19,7 +21,25 @@ bool readableFileSize(const std::string& path, uint64_t& size) {
     return ok;
 }
 
-bool playlistClips(const std::string&, std::vector<std::string>&) { return false; }
+// The clip paths of a playlist; false once the failure has been reported.
+bool playlistClips(const std::string& path, std::vector<std::string>& clips) {
+    MplsPlaylist playlist;
+    bool opened;
+    bool reported;
+    {
+        BoxWatch watch;
+        opened = playlist.open(path);
+        reported = watch.shown();
+    }
+    if (!opened) {
+        // No STREAM folder, a missing clip or a damaged playlist: the reader
+        // only notes these.
+        if (!reported) reportFailure("Cannot open playlist");
+        return false;
+    }
+    for (int i = 0; i < playlist.itemCount(); ++i) clips.push_back(playlist.clipPaths[i]);
+    return true;
+}
 
 }  // namespace
 

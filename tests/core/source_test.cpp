@@ -3,9 +3,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/ProbeKind.h"
 #include "engine/SourceList.h"
 #include "engine/StreamDescription.h"
 #include "support/MediaFixtures.h"
+#include "support/MplsBuilder.h"
+#include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
 
@@ -33,8 +36,8 @@ void expectMatchesFfprobe(const StreamDescription& d, const ProbeFields& probe, 
     for (const char* key : {"tag:language", "tag:title"})
         if (probe.count(key)) language = probe.at(key);
     EXPECT_EQ(d.languageText, language);
-    const double seconds = std::stod(format.at("duration"));
-    EXPECT_EQ(d.durationText, durationTextOf(std::llround(seconds * 1e6)));
+    const std::string duration = format.at("duration");
+    EXPECT_EQ(d.durationText, duration == "N/A" ? "" : durationTextOf(std::llround(std::stod(duration) * 1e6)));
 }
 
 struct InputCase {
@@ -155,4 +158,112 @@ TEST(Driver, DescribePrintsTheColumnsOfEveryAudioStream) {
     r = runCommand({driverPath(), "describe", dir.file("absent.mka")});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.errors.find("Cannot open input file"), std::string::npos) << r.errors;
+}
+
+TEST(SourceList, RawTrueHdIsProbedAndACoreIsNamed) {
+    TempDir dir;
+    const EncodedStreams encoded = encodeWithFfmpeg(dir.path(), 1.0);
+    const std::string withCore = dir.file("film.THD+AC3");
+    writeFile(withCore, interleaveCore(readFile(encoded.trueHd), readFile(encoded.ac3)));
+
+    SourceList plain;
+    ASSERT_TRUE(plain.open(encoded.trueHd));
+    EXPECT_EQ(plain.files[0]->probeKind, ProbeTrueHD);
+    ASSERT_EQ(plain.files[0]->streamCount, 1);
+    const StreamDescription& d = *plain.files[0]->streams[0]->description();
+    expectMatchesFfprobe(d, ffprobeAudioStreams(encoded.trueHd).at(0), ffprobeFormat(encoded.trueHd));
+
+    SourceList cored;
+    ASSERT_TRUE(cored.open(withCore));
+    EXPECT_EQ(cored.files[0]->probeKind, ProbeTrueHDCore);
+    ASSERT_EQ(cored.files[0]->streamCount, 1);
+    const StreamDescription& core = *cored.files[0]->streams[0]->description();
+    EXPECT_EQ(core.codecText, "truehd core");
+    EXPECT_EQ(core.layoutText, d.layoutText);
+    EXPECT_EQ(core.sampleRate, 48000);
+
+    SourceList ac3;
+    ASSERT_TRUE(ac3.open(encoded.ac3));
+    EXPECT_EQ(ac3.files[0]->probeKind, ProbeAc3);
+    EXPECT_EQ(ac3.files[0]->streams[0]->description()->codecText, "ac3");
+}
+
+namespace {
+
+// A disc whose playlist plays `clips` transport streams of different lengths.
+struct Disc {
+    TempDir dir;
+    std::string playlist;
+    std::vector<std::string> clips;
+    explicit Disc(int clipCount, const char* playlistName = "00800.mpls") {
+        std::vector<std::string> names;
+        for (int i = 1; i <= clipCount; ++i) names.push_back("0000" + std::to_string(i) + ".m2ts");
+        const std::string folder = makeDisc(dir.path(), names);
+        for (int i = 0; i < clipCount; ++i) {
+            clips.push_back(dir.path() + "/Disc/BDMV/STREAM/" + names[i]);
+            ffmpegMake({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=" + std::to_string(i + 1), "-map", "0:a",
+                        "-map", "0:a", "-c:a", "ac3", "-f", "mpegts", clips.back()});
+        }
+        playlist = folder + playlistName;
+        writeFile(playlist, buildMpls(numberedItems(clipCount)));
+    }
+};
+
+}  // namespace
+
+TEST(SourceList, PlaylistOpensEveryClipInOrder) {
+    Disc disc(3, "00800.MPLS");
+    SourceList sources;
+    ASSERT_TRUE(sources.open(disc.playlist));
+    ASSERT_EQ(sources.fileCount, 3);
+    uint64_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sources.files[i]->path, disc.clips[i]);
+        EXPECT_EQ(sources.files[i]->streamCount, 2);
+        total += std::filesystem::file_size(disc.clips[i]);
+    }
+    EXPECT_EQ(sources.totalBytes, total);
+    EXPECT_NE(sources.stream(2, 1), nullptr);
+}
+
+TEST(SourceList, PlaylistFailsWithAMessageWhenAClipIsMissingOrThereIsNone) {
+    {
+        Disc disc(3);
+        writeFile(disc.clips[1], std::vector<uint8_t>(1000, 0x11));  // not a transport stream
+        RecordingReporter recorder;
+        SourceList sources;
+        EXPECT_FALSE(sources.open(disc.playlist));
+        EXPECT_EQ(sources.fileCount, 1) << "the first clip stays until the list goes";
+        ASSERT_EQ(recorder.boxes().size(), 1u);
+        EXPECT_EQ(recorder.boxes()[0].text, "Cannot open input file!");
+    }
+    {
+        Disc disc(2);
+        std::filesystem::remove(disc.clips[1]);
+        RecordingReporter recorder;
+        SourceList sources;
+        EXPECT_FALSE(sources.open(disc.playlist));
+        ASSERT_EQ(recorder.boxes().size(), 1u);
+        EXPECT_EQ(recorder.boxes()[0].text, "Cannot open playlist!");
+    }
+    {
+        Disc disc(0);
+        writeFile(disc.playlist, buildMpls(numberedItems(0)));
+        RecordingReporter recorder;
+        SourceList sources;
+        EXPECT_FALSE(sources.open(disc.playlist));
+        EXPECT_EQ(sources.fileCount, 0);
+        ASSERT_EQ(recorder.boxes().size(), 1u);
+        EXPECT_EQ(recorder.boxes()[0].text, "The playlist has no clips!");
+    }
+    {
+        Disc disc(1);
+        MplsLayout many = numberedItems(33);
+        writeFile(disc.playlist, buildMpls(many));
+        RecordingReporter recorder;
+        SourceList sources;
+        EXPECT_FALSE(sources.open(disc.playlist));
+        ASSERT_EQ(recorder.boxes().size(), 1u) << "the reader's own box only";
+        EXPECT_EQ(recorder.boxes()[0].text, "Streams file too!");
+    }
 }
