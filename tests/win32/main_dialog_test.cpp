@@ -13,60 +13,9 @@
 #include "ui/MainDialog.h"
 #include "ui/ToolDialog.h"
 #include "ui/TrueHDDlg.h"
+#include "win32/support/RunningDialog.h"
 
 namespace {
-
-// The modal main dialog, run on a thread of its own so the test can look at it.
-class RunningDialog {
-public:
-    RunningDialog() {
-        thread_ = CreateThread(nullptr, 0, body, this, 0, &threadId_);
-        const ULONGLONG end = GetTickCount64() + 10000;
-        while (!window && GetTickCount64() < end) {
-            EnumThreadWindows(threadId_, found, reinterpret_cast<LPARAM>(this));
-            Sleep(10);
-        }
-    }
-    ~RunningDialog() {
-        if (WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT) close();
-        CloseHandle(thread_);
-    }
-    // The close button: returns what the dialog run returned, or -2 if it did not end.
-    int close() {
-        SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        if (WaitForSingleObject(thread_, 5000) != WAIT_OBJECT_0) return -2;
-        return result_;
-    }
-    bool ended(DWORD waitMs) const { return WaitForSingleObject(thread_, waitMs) == WAIT_OBJECT_0; }
-
-    HWND window = nullptr;
-
-private:
-    static DWORD WINAPI body(void* self) {
-        auto* d = static_cast<RunningDialog*>(self);
-        d->result_ = runMainDialog(GetModuleHandleW(nullptr), 7);
-        return 0;
-    }
-    static BOOL CALLBACK found(HWND w, LPARAM self) {
-        WCHAR cls[16];
-        GetClassNameW(w, cls, 16);
-        if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(w)) {
-            reinterpret_cast<RunningDialog*>(self)->window = w;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-    int result_ = -3;
-};
-
-RECT clientRectOf(HWND child, HWND parent) {
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
 
 bool sameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -111,9 +60,9 @@ bool fontHasGlyphs(HWND control) {
 
 // The rectangle every page must take: below the tab buttons, above the status bar.
 RECT pageArea(HWND dialog) {
-    RECT client{}, status = clientRectOf(GetDlgItem(dialog, IDC_STATUS_BAR), dialog);
+    RECT client{}, status = rectInParent(GetDlgItem(dialog, IDC_STATUS_BAR), dialog);
     GetClientRect(dialog, &client);
-    RECT tab = clientRectOf(GetDlgItem(dialog, IDC_TAB_DEC), dialog);
+    RECT tab = rectInParent(GetDlgItem(dialog, IDC_TAB_DEC), dialog);
     return RECT{0, 2 * tab.top + (tab.bottom - tab.top), client.right, status.top};
 }
 
@@ -168,7 +117,7 @@ TEST(MainDialog, StartsWithFiveTabsStatusBarAndTheTranscodePage) {
     EXPECT_EQ(edges[0], half - 50);
     EXPECT_EQ(edges[1], 2 * half);
     EXPECT_EQ(edges[2], 3 * half);
-    RECT bar = clientRectOf(status, dialog.window);
+    RECT bar = rectInParent(status, dialog.window);
     EXPECT_EQ(bar.bottom, client.bottom);
 
     RECT area = pageArea(dialog.window);
@@ -178,7 +127,7 @@ TEST(MainDialog, StartsWithFiveTabsStatusBarAndTheTranscodePage) {
         ASSERT_NE(page, nullptr);
         if (tab.button == IDC_TAB_DEC) {
             EXPECT_TRUE(IsWindowVisible(page->pageWindow));
-            EXPECT_TRUE(sameRect(clientRectOf(page->pageWindow, dialog.window), area));
+            EXPECT_TRUE(sameRect(rectInParent(page->pageWindow, dialog.window), area));
         } else {
             EXPECT_FALSE(IsWindowVisible(page->pageWindow)) << tab.button;
             RECT r{};
@@ -200,7 +149,7 @@ TEST(MainDialog, TabButtonsSwitchPagesInThePageArea) {
         SendMessageW(GetDlgItem(dialog.window, pressed), BM_CLICK, 0, 0);
         for (const Tab& tab : kTabs) {
             HWND page = tab.page()->pageWindow;
-            RECT r = clientRectOf(page, dialog.window);
+            RECT r = rectInParent(page, dialog.window);
             if (tab.button == pressed) {
                 EXPECT_TRUE(IsWindowVisible(page)) << pressed;
                 EXPECT_TRUE(sameRect(r, area)) << pressed;

@@ -1,0 +1,48 @@
+#include "win32/support/RunningDialog.h"
+
+#include "ui/MainDialog.h"
+
+RunningDialog::RunningDialog() {
+    thread_ = CreateThread(nullptr, 0, body, this, 0, &threadId_);
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (!window && GetTickCount64() < end) {
+        EnumThreadWindows(threadId_, found, reinterpret_cast<LPARAM>(this));
+        Sleep(10);
+    }
+}
+
+RunningDialog::~RunningDialog() {
+    if (WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT) close();
+    CloseHandle(thread_);
+}
+
+int RunningDialog::close() {
+    SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (WaitForSingleObject(thread_, 5000) != WAIT_OBJECT_0) return -2;
+    return result_;
+}
+
+bool RunningDialog::ended(DWORD waitMs) const { return WaitForSingleObject(thread_, waitMs) == WAIT_OBJECT_0; }
+
+DWORD WINAPI RunningDialog::body(void* self) {
+    auto* d = static_cast<RunningDialog*>(self);
+    d->result_ = runMainDialog(GetModuleHandleW(nullptr), 7);
+    return 0;
+}
+
+BOOL CALLBACK RunningDialog::found(HWND w, LPARAM self) {
+    WCHAR cls[16];
+    GetClassNameW(w, cls, 16);
+    if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(w)) {
+        reinterpret_cast<RunningDialog*>(self)->window = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+RECT rectInParent(HWND child, HWND parent) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}

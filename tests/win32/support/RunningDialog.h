@@ -1,0 +1,28 @@
+#pragma once
+// The program's modal main dialog, run on a thread of its own so that a test
+// can look at it and drive it (SendMessageW to its controls and pages).
+#include <windows.h>
+
+class RunningDialog {
+public:
+    RunningDialog();
+    ~RunningDialog();
+    RunningDialog(const RunningDialog&) = delete;
+    RunningDialog& operator=(const RunningDialog&) = delete;
+
+    // The close button: what the dialog run returned, or -2 if it did not end.
+    int close();
+    bool ended(DWORD waitMs) const;
+
+    HWND window = nullptr;  // null when the dialog did not come up
+
+private:
+    static DWORD WINAPI body(void* self);
+    static BOOL CALLBACK found(HWND window, LPARAM self);
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    int result_ = -3;
+};
+
+// A child's rectangle in its parent's client coordinates.
+RECT rectInParent(HWND child, HWND parent);
