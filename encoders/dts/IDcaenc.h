@@ -28,4 +28,6 @@ public:
     virtual int32_t destroy(DcaencContext* context, uint8_t* out) = 0;
     // Moves one block from the callers' channel order (L, R, C, LFE, surrounds) to the encoder's.
     virtual void reorderChannels(DcaencContext* context, const int32_t* in, int32_t* out) = 0;
+    // Callers own the encoder through this interface and delete it through it.
+    virtual ~IDcaenc() = default;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "encoders/dts/dcaenc.h"
@@ -41,21 +42,22 @@ TEST(DcaencCreate, FrameSizesRateCodesAndRefusals) {
         {48000, 9, 768000, BE | IEC, 2048, 15},
         {48000, 9, 768000, W14, 1024, 15},  // 7168 bits of 28-bit words
     };
-    dcaenc enc;
+    // Held and deleted through the interface, as the callers hold it.
+    std::unique_ptr<IDcaenc> enc(new dcaenc);
     for (const CreateCase& c : cases) {
-        DcaencContext* ctx = enc.create(c.rate, c.amode, c.bitRate, c.flags);
+        DcaencContext* ctx = enc->create(c.rate, c.amode, c.bitRate, c.flags);
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, AMODE " << c.amode << ", " << c.bitRate << " bit/s, flags " << c.flags);
         if (c.frameBytes == 0) {
             EXPECT_EQ(ctx, nullptr);
-            enc.destroy(ctx, nullptr);
+            enc->destroy(ctx, nullptr);
             continue;
         }
         ASSERT_NE(ctx, nullptr);
-        EXPECT_EQ(enc.outputSize(ctx), c.frameBytes);
-        EXPECT_EQ(enc.inputSize(ctx), 512);
+        EXPECT_EQ(enc->outputSize(ctx), c.frameBytes);
+        EXPECT_EQ(enc->inputSize(ctx), 512);
         EXPECT_EQ(ctx->rateCode, c.rateCode);
         EXPECT_EQ(ctx->noiseOffset, -2047);
-        EXPECT_EQ(enc.destroy(ctx, nullptr), 0);
+        EXPECT_EQ(enc->destroy(ctx, nullptr), 0);
     }
 }
 
