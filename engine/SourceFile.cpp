@@ -1,6 +1,5 @@
 #include "engine/SourceFile.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 extern "C" {
@@ -8,6 +7,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "engine/PathText.h"
 #include "engine/Splitting.h"
 #include "platform/Reporter.h"
 
@@ -47,17 +47,6 @@ const char* codecTextFor(int probeKind) {
 }
 
 }  // namespace
-
-std::string fileExtension(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    return path.substr(dot);
-}
-
-bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 
 bool SourceFile::open(const std::string& filePath) {
     if (access(filePath.c_str(), F_OK) != 0) {

@@ -30,7 +30,3 @@ public:
     // The stream in `slot`, or null when the file has none there.
     Streams* stream(int slot) const;
 };
-
-// The extension of a path's file name with its dot ("" when none).
-std::string fileExtension(const std::string& path);
-bool sameTextIgnoringCase(const std::string& a, const std::string& b);

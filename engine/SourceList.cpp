@@ -6,6 +6,7 @@
 
 #include "engine/BoxWatch.h"
 #include "engine/MplsPlaylist.h"
+#include "engine/PathText.h"
 #include "platform/Reporter.h"
 
 namespace {

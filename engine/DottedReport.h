@@ -1,0 +1,6 @@
+#pragma once
+// Failures whose log line ends in a full stop: "Sentence.\n" to the log,
+// "Sentence!" in the box.
+#include <string>
+
+void reportDotted(const std::string& sentence);

@@ -1,0 +1,27 @@
+#include "engine/OutDemux.h"
+
+OutDemux::OutDemux(IInput* input)
+    : IOutput(input), writeBuffer([this](const uint8_t* data, size_t count) { return outputFile.write(data, count); }) {}
+
+int OutDemux::open(const std::string& path, PipelineContext* ctx) {
+    context = ctx;
+    return outputFile.create(path) ? 1 : -12;
+}
+
+int OutDemux::write(const uint8_t* data, size_t byteCount) {
+    if (failed) return -1;
+    if (writeBuffer.add(data, byteCount)) return 1;
+    failed = true;
+    reportWriteFailure();
+    return -1;
+}
+
+int OutDemux::finish() {
+    const bool written = !failed && writeBuffer.flush();
+    if (!outputFile.close() || !written) {
+        if (!failed) reportWriteFailure();
+        failed = true;
+        return -12;
+    }
+    return 1;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The 44-byte header of a mono PCM WAV file of the per-channel output.
+#include <array>
+#include <cstdint>
+
+using WavHeader = std::array<uint8_t, 44>;
+
+// What a channel file starts with: sizes that claim the largest file.
+WavHeader wavHeaderTemplate();
+// The finished header; sizes beyond 32 bits stop at the template's.
+WavHeader wavChannelHeader(uint64_t dataSize, uint32_t sampleRate, uint16_t bitsPerSample);
