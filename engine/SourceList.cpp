@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/BoxWatch.h"
 #include "engine/MplsPlaylist.h"
 #include "engine/PathText.h"
 #include "platform/Reporter.h"
@@ -25,17 +24,11 @@ bool readableFileSize(const std::string& path, uint64_t& size) {
 // The clip paths of a playlist; false once the failure has been reported.
 bool playlistClips(const std::string& path, std::vector<std::string>& clips) {
     MplsPlaylist playlist;
-    bool opened;
-    bool reported;
-    {
-        BoxWatch watch;
-        opened = playlist.open(path);
-        reported = watch.shown();
-    }
-    if (!opened) {
+    const unsigned long boxesBefore = boxesRaisedByThisThread();
+    if (!playlist.open(path)) {
         // No STREAM folder, a missing clip or a damaged playlist: the reader
         // only notes these.
-        if (!reported) reportFailure("Cannot open playlist");
+        if (boxesRaisedByThisThread() == boxesBefore) reportFailure("Cannot open playlist");
         return false;
     }
     for (int i = 0; i < playlist.itemCount(); ++i) clips.push_back(playlist.clipPaths[i]);

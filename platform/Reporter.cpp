@@ -19,6 +19,7 @@ public:
 };
 
 StderrReporter defaultReporter;
+thread_local unsigned long boxesRaised = 0;
 std::atomic<Reporter*> current{&defaultReporter};
 
 }  // namespace
@@ -34,7 +35,12 @@ void reportLine(const char* format, ...) {
     va_end(args);
 }
 
-void reportBox(const std::string& text, bool beep) { reporter().box(text, beep); }
+void reportBox(const std::string& text, bool beep) {
+    ++boxesRaised;
+    reporter().box(text, beep);
+}
+
+unsigned long boxesRaisedByThisThread() { return boxesRaised; }
 
 void reportFailure(const std::string& sentence, bool beep) {
     reportLine("%s\n", sentence.c_str());

@@ -22,3 +22,6 @@ void reportLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportBox(const std::string& text, bool beep = false);
 // The usual pair: "Sentence\n" to the log, "Sentence!" in the box.
 void reportFailure(const std::string& sentence, bool beep = false);
+// Boxes raised by the calling thread so far: lets a caller tell whether a
+// callee already reported its failure.
+unsigned long boxesRaisedByThisThread();
