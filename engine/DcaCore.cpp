@@ -2,6 +2,7 @@
 
 #include "engine/IOutput.h"
 #include "engine/PipelineContext.h"
+#include "platform/Reporter.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -10,8 +11,7 @@ extern "C" {
 namespace {
 
 constexpr uint32_t coreSync = 0x7FFE8001;
-// FSIZE sits in bytes 5-7; shorter packets read it as 0, as the original
-// stream tools do.
+// FSIZE sits in bytes 5-7; a packet shorter than a core header holds no core.
 constexpr size_t minimumHeader = 37;
 
 uint32_t bigEndian(const uint8_t* p, int bytes) {
@@ -23,19 +23,23 @@ uint32_t bigEndian(const uint8_t* p, int bytes) {
 }  // namespace
 
 size_t DcaCore::coreSize(const uint8_t* data, size_t size) {
-    if (size < 4 || bigEndian(data, 4) != coreSync) return 0;
-    size_t frameBytes = 1;
-    if (size >= minimumHeader) frameBytes = ((bigEndian(data + 5, 3) >> 4) & 0x3FFF) + 1;
-    // A core that claims more than the packet holds is written as far as it goes.
-    return frameBytes < size ? frameBytes : size;
+    if (size < minimumHeader || bigEndian(data, 4) != coreSync) return 0;
+    const size_t frameBytes = ((bigEndian(data + 5, 3) >> 4) & 0x3FFF) + 1;
+    // A core that claims more than the packet holds is damaged: none of it is kept.
+    return frameBytes <= size ? frameBytes : 0;
 }
 
 int DcaCore::process() {
     const AVPacket* packet = context->demuxPacket;
-    if (context->endOfInput && (!packet || packet->size <= 0)) return 1;
+    if (context->endOfInput && (!packet || packet->size <= 0)) {
+        if (coresWritten > 0) return 1;
+        reportFailure("No DTS core found in the input");
+        return -1;
+    }
     if (!packet || !packet->data || packet->size <= 0) return 0;
     const size_t bytes = coreSize(packet->data, static_cast<size_t>(packet->size));
     if (bytes == 0) return 0;
     if (output->write(packet->data, bytes) < 0) return -1;
+    ++coresWritten;
     return 1;
 }

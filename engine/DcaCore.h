@@ -11,7 +11,10 @@ public:
     explicit DcaCore(PipelineContext* context) : Demux(context) {}
     int process() override;
 
-    // Bytes of the core frame at the start of data, 0 when data does not
-    // begin with a core sync word. Never more than size.
+    // Bytes of the core frame at the start of data; 0 when data does not
+    // begin with a whole core frame.
     static size_t coreSize(const uint8_t* data, size_t size);
+
+private:
+    int64_t coresWritten = 0;  // a run without any core is a failure
 };

@@ -9,6 +9,7 @@
 #include "engine/TranscodeSettings.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
+#include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -70,4 +71,13 @@ TEST(CopyOutputs, StreamsComeOutAsFfmpegCopiesThem) {
         ASSERT_FALSE(reference.empty());
         EXPECT_TRUE(contents(out) == reference);
     }
+}
+
+TEST(CopyOutputs, ACoreCutFromAStreamWithoutCoresFails) {
+    TempDir dir;
+    const EncodedStreams encoded = encodeWithFfmpeg(dir.path(), 0.5);
+    RecordingReporter recorder;
+    EXPECT_FALSE(copyTranscode(DCA_CORE, encoded.ac3, dir.file("core.dts")));
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, "No DTS core found in the input!");
 }

@@ -9,6 +9,7 @@
 #include "engine/Demux.h"
 #include "engine/IOutput.h"
 #include "engine/PipelineContext.h"
+#include "support/RecordingReporter.h"
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -39,8 +40,9 @@ TEST(DcaCore, CoreSizeOfPackets) {
     } cases[] = {
         {"DTS-HD MA: core then extension", packet(2012, 2012 + 3000), 2012},
         {"plain DTS: the whole packet", packet(1024, 1024), 1024},
-        {"sync but shorter than a header", packet(2012, 20), 1},
-        {"core claims more than the packet", packet(4000, 1000), 1000},
+        {"sync but shorter than a header", packet(2012, 20), 0},
+        {"core claims more than the packet", packet(4000, 1000), 0},
+        {"core exactly the packet", packet(37, 37), 37},
         {"no sync word", std::vector<uint8_t>(64, 0), 0},
         {"too short for a sync word", {0x7F, 0xFE, 0x80}, 0},
     };
@@ -70,10 +72,12 @@ TEST(CopyStages, PacketsAndTheEnd) {
         std::vector<uint8_t> data;
         int result;
         size_t written;  // 0: nothing written
+        int endResult;   // a DcaCore run that kept no core fails
     } cases[] = {
-        {"Demux copies the packet", false, packet(2012, 5000), 1, 5000},
-        {"DcaCore keeps the core", true, packet(2012, 5000), 1, 2012},
-        {"DcaCore skips a packet without sync", true, std::vector<uint8_t>(100, 1), 0, 0},
+        {"Demux copies the packet", false, packet(2012, 5000), 1, 5000, 1},
+        {"DcaCore keeps the core", true, packet(2012, 5000), 1, 2012, 1},
+        {"DcaCore skips a packet without sync", true, std::vector<uint8_t>(100, 1), 0, 0, -1},
+        {"DcaCore skips a packet with a cut core", true, packet(2012, 1000), 0, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +96,10 @@ TEST(CopyStages, PacketsAndTheEnd) {
         // The end of the input writes nothing more.
         av_packet_unref(context.demuxPacket);
         context.endOfInput = 1;
-        EXPECT_EQ(stage->process(), 1);
+        RecordingReporter recorder;
+        EXPECT_EQ(stage->process(), c.endResult);
         EXPECT_EQ(output.writes.size(), c.written ? 1u : 0u);
+        EXPECT_EQ(recorder.boxes().size(), c.endResult < 0 ? 1u : 0u);
         av_packet_free(&context.demuxPacket);
     }
 }
