@@ -10,12 +10,13 @@
 
 namespace {
 
-// Size of a file that can be opened for reading.
+// Size of a regular file that can be opened for reading (a FIFO would block
+// the demuxer).
 bool readableFileSize(const std::string& path, uint64_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    const bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
     if (ok) size = static_cast<uint64_t>(st.st_size);
     return ok;

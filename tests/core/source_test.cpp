@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -121,6 +122,7 @@ TEST(SourceList, FailsWithItsMessageWhenTheInputCannotBeOpened) {
     TempDir dir;
     writeFile(dir.file("garbage.mkv"), std::vector<uint8_t>(4096, 0x5A));
     std::filesystem::create_directories(dir.file("folder.mkv"));
+    ASSERT_EQ(mkfifo(dir.file("pipe.mkv").c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string box;
@@ -129,6 +131,7 @@ TEST(SourceList, FailsWithItsMessageWhenTheInputCannotBeOpened) {
         {dir.file("missing.mkv"), "Cannot open input file!", true},
         {dir.file("garbage.mkv"), "Cannot open input file!", false},
         {dir.file("folder.mkv"), "Cannot open input file!", false},
+        {dir.file("pipe.mkv"), "Cannot open input file!", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
