@@ -1,0 +1,177 @@
+// transcode: runs one transcode headless, with the settings the transcode
+// page would make, and exits 0 only when the run finished.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include "driver/Command.h"
+#include "engine/IInput.h"
+#include "engine/OutputHolder.h"
+#include "engine/OutputType.h"
+#include "engine/Pipeline.h"
+#include "engine/PipelineContext.h"
+#include "engine/SourceList.h"
+#include "engine/StreamDescription.h"
+#include "engine/TranscodeSettings.h"
+
+namespace {
+
+struct Options {
+    int type = OutputType::WAV_RF64;
+    int bits = 0, rate = 0, bitRate = -1, delayMs = 0, slot = 0;
+    std::string layout;
+    float volumeDb = 0;
+    double stretch = 0;
+    std::string in, out;
+};
+
+bool number(const char* text, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && *end == '\0';
+}
+
+// A plain factor, or a frame-rate ratio "A/B" as the page takes it (B/A).
+bool stretchFactor(const char* text, double* factor) {
+    const char* slash = std::strchr(text, '/');
+    if (!slash) return number(text, factor);
+    double a, b;
+    if (!number(std::string(text, slash).c_str(), &a) || !number(slash + 1, &b) || a <= 0 || b <= 0) return false;
+    *factor = b / a;
+    return true;
+}
+
+bool parse(int argc, char** argv, Options* o) {
+    int i = 1;
+    for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const std::string name = argv[i];
+        const char* v = argv[i + 1];
+        double d;
+        if (name == "--layout") {
+            o->layout = v;
+            continue;
+        }
+        if (name == "--stretch") {
+            if (!stretchFactor(v, &o->stretch)) return false;
+            continue;
+        }
+        if (!number(v, &d)) return false;
+        if (name == "--type") o->type = static_cast<int>(d);
+        else if (name == "--bits") o->bits = static_cast<int>(d);
+        else if (name == "--rate") o->rate = static_cast<int>(d);
+        else if (name == "--bitrate") o->bitRate = static_cast<int>(d);
+        else if (name == "--volume") o->volumeDb = static_cast<float>(d);
+        else if (name == "--delay") o->delayMs = static_cast<int>(d);
+        else if (name == "--slot") o->slot = static_cast<int>(d);
+        else return false;
+    }
+    if (argc - i != 2) return false;
+    o->in = argv[i];
+    o->out = argv[i + 1];
+    return o->type >= 0 && o->type < outputTypeCount;
+}
+
+// The stream's own depth: what the decoder says it carries, else the
+// container's figure, else the size of its samples.
+int streamBits(IInput* input) {
+    const AVCodecContext* decoder = input->codecContext();
+    int bits = decoder ? decoder->bits_per_raw_sample : 0;
+    if (bits <= 0) bits = input->description()->bits;
+    if (bits <= 0) bits = 8 * av_get_bytes_per_sample(static_cast<AVSampleFormat>(input->description()->sampleFormat));
+    return bits <= 16 ? 16 : bits <= 24 ? 24 : 32;
+}
+
+int defaultBitRate(int type) {
+    switch (type) {
+    case OutputType::AC3: return 640000;
+    case OutputType::DTS: return 1509000;
+    default: return 0;
+    }
+}
+
+int sampleFormatFor(int type, int bits) {
+    switch (type) {
+    case OutputType::AC3: return AV_SAMPLE_FMT_FLTP;
+    case OutputType::DTS:
+    case OutputType::FLAC: return AV_SAMPLE_FMT_S32;
+    case OutputType::WAVS:
+    case OutputType::WAV_RF64: return bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
+    default: return 0;
+    }
+}
+
+bool fillSettings(const Options& o, IInput* input) {
+    TranscodeSettings& s = currentSettings;
+    const StreamDescription* d = input->description();
+    s.outputType = o.type;
+    s.streamNumber = d->streamNumber;
+    s.streamSlot = o.slot;
+    s.sampleRate = o.rate > 0 ? o.rate : d->sampleRate;
+    s.bitsPerSample = o.bits > 0 ? o.bits : streamBits(input);
+    s.bitRate = o.bitRate >= 0 ? o.bitRate : defaultBitRate(o.type);
+    s.volumeDb = o.volumeDb;
+    s.delayMs = o.delayMs;
+    s.stretchFactor = o.stretch;
+    AVChannelLayout layout = {};
+    if (o.layout.empty()) {
+        if (d->channelLayout == 0 || av_channel_layout_from_mask(&layout, d->channelLayout) < 0)
+            av_channel_layout_default(&layout, d->channels);
+    } else if (av_channel_layout_from_string(&layout, o.layout.c_str()) < 0 || layout.order != AV_CHANNEL_ORDER_NATIVE) {
+        std::fprintf(stderr, "Unknown channel layout %s\n", o.layout.c_str());
+        return false;
+    }
+    s.channelLayout = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    s.channels = s.channelLayout ? layout.nb_channels : 0;
+    av_channel_layout_uninit(&layout);
+    s.sampleFormat = sampleFormatFor(o.type, s.bitsPerSample);
+    return true;
+}
+
+int run(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, &o)) {
+        std::fprintf(stderr, "usage: transcode [--type N] [--bits B] [--rate R] [--layout NAME] [--bitrate BPS] "
+                             "[--volume DB] [--delay MS] [--stretch F] [--slot S] IN OUT\n");
+        return 2;
+    }
+    currentSettings.clear();
+    PipelineContext context;
+    SourceList sources;
+    if (!sources.open(o.in)) return 1;
+    IInput* input = sources.stream(0, o.slot);
+    if (!input) {
+        std::fprintf(stderr, "No audio stream in slot %d\n", o.slot);
+        return 1;
+    }
+    if (!fillSettings(o, input)) return 1;
+    int result = Pipeline::Failed;
+    {
+        OutputHolder holder;
+        Pipeline pipeline;
+        holder.create(input, o.out, &context);
+        if (!holder.opened()) {
+            std::fprintf(stderr, "The output did not open\n");
+        } else if (pipeline.build(&sources, input, holder.output(), &context)) {
+            result = pipeline.run();
+        }
+    }
+    currentSettings.clear();
+    if (result == Pipeline::Finished) return 0;
+    std::fprintf(stderr, result == Pipeline::Cancelled ? "The transcode was cancelled\n" : "The transcode failed\n");
+    return 1;
+}
+
+const DriverCommand command(
+    "transcode",
+    "[--type N] [--bits B] [--rate R] [--layout NAME] [--bitrate BPS] [--volume DB] [--delay MS] [--stretch F] "
+    "[--slot S] IN OUT",
+    run);
+
+}  // namespace
