@@ -1,0 +1,6 @@
+#pragma once
+// Whether two paths name the same existing file (links and case aside), so
+// that an output never truncates one of its own inputs.
+#include <string>
+
+bool isSameFile(const std::string& a, const std::string& b);
