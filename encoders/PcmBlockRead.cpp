@@ -1,0 +1,16 @@
+#include "encoders/PcmBlockRead.h"
+
+int32_t readPcmBlock(PcmReader& reader, void* out, int32_t frames) {
+    const int format = static_cast<int>(reader.readFormat);
+    if (format < 0 || format >= PcmFormatCount || reader.channels < 1) return -1;
+    const size_t frameBytes = static_cast<size_t>(PcmFormatBytes[format]) * static_cast<size_t>(reader.channels);
+    auto* bytes = static_cast<uint8_t*>(out);
+    int32_t got = 0;
+    while (got < frames) {
+        const int n = reader.read(bytes + static_cast<size_t>(got) * frameBytes, frames - got);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}

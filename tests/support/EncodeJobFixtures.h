@@ -1,0 +1,39 @@
+#pragma once
+// Fixtures for the DTS and TrueHD encode jobs: one mono 16-bit 48000 Hz WAV
+// per channel row, each with a tone of its own, and a splitter of a TrueHD
+// stream with interleaved AC-3 frames.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Rows FL FR FC LFE SL SR: the tone each row carries.
+extern const double kRowToneHz[6];
+extern const char* const kRowNames[6];
+
+// Writes "<row>.wav" for every row index given; the paths in that order.
+// The signal is full scale x 0.4, 16 bits.
+std::vector<std::string> writeRowWavs(const std::string& dir, const std::vector<int>& rows, int length);
+
+// Opened binary read streams, closed at the end.
+struct OpenStreams {
+    std::vector<FILE*> files;
+    explicit OpenStreams(const std::vector<std::string>& paths);
+    ~OpenStreams();
+    OpenStreams(const OpenStreams&) = delete;
+    OpenStreams& operator=(const OpenStreams&) = delete;
+    bool ok() const;
+};
+
+// A raw TrueHD stream cut into its AC-3 frames (sync word 0x0B77, 2560
+// bytes) and its TrueHD access units (length from the unit's header).
+struct SplitStream {
+    bool ok = false;                // every byte belonged to one unit
+    std::vector<uint8_t> ac3, thd;  // the units of each kind, back to back
+    std::string order;              // 'A' or 'T' per unit, in file order
+};
+SplitStream splitTrueHdWithCore(const std::vector<uint8_t>& bytes);
+
+// The frequency of the tone in every channel of a decoded stream, measured
+// on samples [from, to) so that silence around the signal does not count.
+std::vector<double> channelTones(const std::vector<std::vector<double>>& channels, double rate, size_t from, size_t to);
