@@ -1,8 +1,21 @@
 #pragma once
-#include "ui/IDialog.h"
+#include "ui/ChannelRowsPage.h"
 
-// The DTS encode page.
-class DTSDlg : public IDialog {
+// The DTS encode page: 5.0 or 5.1 rows, a bit rate, a raw DTS core output.
+class DTSDlg : public ChannelRowsPage {
 public:
+    DTSDlg();
     int create(HWND mainDialog, HINSTANCE instance) override;
+    void cancelJob() override;
+
+protected:
+    void fill() override;
+    void onCommand(int id, int code) override;
+    bool startJob() override;
+    void finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    void abandonJob() override;
+    bool rowTakesDrops(int row) const override { return row != kLfeRow || lfe; }
+
+private:
+    void onLayoutChange();
 };

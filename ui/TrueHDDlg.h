@@ -1,8 +1,16 @@
 #pragma once
-#include "ui/IDialog.h"
+#include "ui/ChannelRowsPage.h"
 
-// The TrueHD encode page.
-class TrueHDDlg : public IDialog {
+// The TrueHD encode page: 5.1 rows, an optional AC-3 core, a raw TrueHD output.
+class TrueHDDlg : public ChannelRowsPage {
 public:
+    TrueHDDlg();
     int create(HWND mainDialog, HINSTANCE instance) override;
+    void cancelJob() override;
+
+protected:
+    bool startJob() override;
+    void finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    void abandonJob() override;
+    int channelCountForName() const override { return 6; }
 };

@@ -32,29 +32,6 @@ bool OpenStreams::ok() const {
     return true;
 }
 
-SplitStream splitTrueHdWithCore(const std::vector<uint8_t>& bytes) {
-    SplitStream s;
-    size_t at = 0;
-    while (at + 4 <= bytes.size()) {
-        size_t size;
-        std::vector<uint8_t>* into;
-        if (bytes[at] == 0x0B && bytes[at + 1] == 0x77) {
-            size = 2560;
-            into = &s.ac3;
-            s.order += 'A';
-        } else {
-            size = static_cast<size_t>(((bytes[at] & 0x0F) << 8) | bytes[at + 1]) * 2;
-            into = &s.thd;
-            s.order += 'T';
-        }
-        if (size < 4 || at + size > bytes.size()) return s;
-        into->insert(into->end(), bytes.begin() + long(at), bytes.begin() + long(at + size));
-        at += size;
-    }
-    s.ok = at == bytes.size();
-    return s;
-}
-
 std::vector<double> channelTones(const std::vector<std::vector<double>>& channels, double rate, size_t from, size_t to) {
     std::vector<double> tones;
     for (const auto& c : channels) {

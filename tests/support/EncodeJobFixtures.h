@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/CoreSplit.h"
+
 // Rows FL FR FC LFE SL SR: the tone each row carries.
 extern const double kRowToneHz[6];
 extern const char* const kRowNames[6];
@@ -25,14 +27,6 @@ struct OpenStreams {
     bool ok() const;
 };
 
-// A raw TrueHD stream cut into its AC-3 frames (sync word 0x0B77, 2560
-// bytes) and its TrueHD access units (length from the unit's header).
-struct SplitStream {
-    bool ok = false;                // every byte belonged to one unit
-    std::vector<uint8_t> ac3, thd;  // the units of each kind, back to back
-    std::string order;              // 'A' or 'T' per unit, in file order
-};
-SplitStream splitTrueHdWithCore(const std::vector<uint8_t>& bytes);
 
 // The frequency of the tone in every channel of a decoded stream, measured
 // on samples [from, to) so that silence around the signal does not count.

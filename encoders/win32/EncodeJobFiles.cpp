@@ -1,0 +1,58 @@
+#include "encoders/win32/EncodeJobFiles.h"
+
+#include <shlwapi.h>
+
+#include "platform/win32/UnixPath.h"
+
+namespace {
+
+void errorBox(const ChannelRowsPage& page, const char16_t* text) {
+    pageBox(page.pageWindow, text, u"错误！", MB_ICONHAND);
+}
+
+}  // namespace
+
+bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths) {
+    paths.clear();
+    for (const ChannelRow& row : page.rows) {
+        WCHAR text[MAX_PATH + 1] = {};
+        GetWindowTextW(row.pathEdit, text, MAX_PATH + 1);
+        if (!page.lfe && !text[0]) continue;
+        const std::string path = text[0] ? unixPath(text) : std::string();
+        if (!text[0] || !PathFileExistsW(text) || path.empty()) {
+            errorBox(page, u"输入文件有误！");
+            return false;
+        }
+        paths.push_back(path);
+    }
+    return true;
+}
+
+bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams) {
+    for (int i = 0; i < count; ++i) {
+        streams[i] = i < static_cast<int>(paths.size()) ? std::fopen(paths[static_cast<size_t>(i)].c_str(), "rb")
+                                                         : nullptr;
+        if (!streams[i]) {
+            errorBox(page, u"无法打开文件！");
+            return false;
+        }
+    }
+    return true;
+}
+
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit) {
+    WCHAR text[MAX_PATH + 1] = {};
+    GetWindowTextW(outputEdit, text, MAX_PATH + 1);
+    const std::string path = text[0] ? unixPath(text) : std::string();
+    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!file) errorBox(page, u"无法打开输出文件！");
+    return file;
+}
+
+void closeStreams(FILE** streams, int count) {
+    for (int i = 0; i < count; ++i)
+        if (streams[i]) {
+            std::fclose(streams[i]);
+            streams[i] = nullptr;
+        }
+}

@@ -1,0 +1,276 @@
+#include "win32/WinTest.h"
+
+#include <string>
+#include <vector>
+
+#include "encoders/win32/DTSEncProcess.h"
+#include "resources/dts_page_ids.h"
+#include "resources/resource.h"
+#include "ui/DTSDlg.h"
+#include "ui/MainDialog.h"
+#include "win32/support/EncodePageKit.h"
+#include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/RowsPage.h"
+#include "win32/support/RunningDialog.h"
+
+namespace {
+
+const double kToneHz[6] = {1000, 2300, 3700, 60, 5100, 6900};  // FL FR FC LFE SL SR
+
+// The main dialog on the DTS page, six row files of `seconds` each.
+class DtsPage : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(dialog.window, nullptr);
+        SendMessageW(GetDlgItem(dialog.window, IDC_TAB_DTS), BM_CLICK, 0, 0);
+        page = dtsPage;
+        ASSERT_NE(page, nullptr);
+    }
+    void makeRows(double seconds) {
+        for (int r = 0; r < 6; ++r) {
+            rowFiles.push_back(dir.file("row" + std::to_string(r) + ".wav"));
+            ASSERT_TRUE(makeToneWav(rowFiles.back(), kToneHz[r], seconds));
+        }
+    }
+    void fillRows(bool withLfe) {
+        for (int r = 0; r < 6; ++r)
+            if (withLfe || r != kLfeRow) dropOnRow(page, r, rowFiles[size_t(r)]);
+    }
+    // Waits until the page is idle again after a job-done box.
+    bool idleAgain() {
+        for (int i = 0; i < 500 && (page->running || !enabled(page, IDC_DTS_START)); ++i) Sleep(10);
+        return !page->running && enabled(page, IDC_DTS_START) && !enabled(page, IDC_DTS_CANCEL);
+    }
+    std::u16string lastBoxText() { return catcher.boxes().back().text; }
+
+    MessageBoxCatcher catcher;
+    RunningDialog dialog;
+    DTSDlg* page = nullptr;
+    UnixDir dir;
+    std::vector<std::string> rowFiles;
+};
+
+TEST_F(DtsPage, StartsIdleWithItsLayoutsAndBitRates) {
+    EXPECT_EQ(comboText(page, IDC_DTS_LAYOUT, 0), u" 5.0- FL, FR, FC, SL, SR");
+    EXPECT_EQ(comboText(page, IDC_DTS_LAYOUT, 1), u" 5.1- FL, FR, FC, LFE, SL, SR");
+    EXPECT_EQ(comboSelection(page, IDC_DTS_LAYOUT), 1);
+    const char16_t* rates[] = {u"768000", u"1509000", u"1536000"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(comboText(page, IDC_DTS_BITRATE, i), rates[i]);
+    EXPECT_EQ(comboSelection(page, IDC_DTS_BITRATE), 0);
+    EXPECT_TRUE(enabled(page, IDC_DTS_START));
+    EXPECT_TRUE(enabled(page, IDC_DTS_CLEAR));
+    EXPECT_FALSE(enabled(page, IDC_DTS_CANCEL));
+    EXPECT_EQ(page->lfe, 1);
+    EXPECT_EQ(page->mainChannels, 5);
+    EXPECT_EQ(text(page, IDC_DTS_START), u"开始编码");
+}
+
+TEST_F(DtsPage, RowsTakeOnlyMono16Bit48kWavFiles) {
+    struct Refusal {
+        int rate, bits, channels;
+        const char16_t* box;
+    } refusals[] = {
+        {48000, 16, 2, u"声道错误！"},
+        {44100, 16, 1, u"非48000采样！"},
+        {48000, 24, 1, u"不是WAV格式文件！"},
+    };
+    for (const Refusal& r : refusals) {
+        const std::string path = dir.file("bad" + std::to_string(r.rate) + std::to_string(r.bits) + ".wav");
+        ASSERT_TRUE(makeToneWav(path, 1000, 0.2, r.rate, r.bits, r.channels));
+        const size_t before = catcher.boxes().size();
+        dropOnRow(page, 0, path);
+        ASSERT_TRUE(catcher.waitFor(before + 1));
+        const CaughtBox box = catcher.boxes().back();
+        EXPECT_EQ(box.text, r.box);
+        EXPECT_EQ(box.caption, u"输入文件错误！");
+        EXPECT_EQ(box.icon, UINT(MB_ICONHAND));
+        EXPECT_EQ(box.owner, dialog.window);  // a child window's box belongs to its top-level window
+        EXPECT_EQ(text(page, IDC_DTS_FL_PATH), u"");
+    }
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), u"");
+
+    makeRows(0.2);
+    dropOnRow(page, 2, rowFiles[2]);
+    EXPECT_EQ(text(page, IDC_DTS_FC_PATH), windowsPath(rowFiles[2]));
+    for (int id : {IDC_DTS_FC_CHANNELS, IDC_DTS_FC_BITS, IDC_DTS_FC_RATE, IDC_DTS_FC_DURATION})
+        EXPECT_NE(text(page, id), u"") << id;
+    const std::u16string folder = windowsPath(dir.file(""));
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), folder + u"demo-6ch.dts");
+    // A drop between two rows lands nowhere.
+    const RECT a = page->rows[0].dropRect, b = page->rows[1].dropRect;
+    dropAt(page, rowFiles[0], POINT{(a.left + a.right) / 2, (a.bottom + b.top) / 2});
+    EXPECT_EQ(text(page, IDC_DTS_FL_PATH), u"");
+}
+
+TEST_F(DtsPage, FivePointZeroEmptiesAndLocksTheLfeRow) {
+    makeRows(0.2);
+    dropOnRow(page, kLfeRow, rowFiles[kLfeRow]);
+    EXPECT_EQ(text(page, IDC_DTS_LFE_PATH), windowsPath(rowFiles[kLfeRow]));
+    chooseComboRow(page, IDC_DTS_LAYOUT, 0);
+    EXPECT_EQ(page->lfe, 0);
+    for (int id : {IDC_DTS_LFE_PATH, IDC_DTS_LFE_CHANNELS, IDC_DTS_LFE_BITS, IDC_DTS_LFE_RATE, IDC_DTS_LFE_DURATION}) {
+        EXPECT_EQ(text(page, id), u"") << id;
+        EXPECT_FALSE(enabled(page, id)) << id;
+    }
+    EXPECT_FALSE(enabled(page, IDC_DTS_LFE_BROWSE));
+    EXPECT_FALSE(enabled(page, IDC_DTS_LFE_LABEL));
+    // The name made from the first file stays; a drop on the locked row does nothing.
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), windowsPath(dir.file("")) + u"demo-6ch.dts");
+    dropOnRow(page, kLfeRow, rowFiles[kLfeRow]);
+    EXPECT_EQ(text(page, IDC_DTS_LFE_PATH), u"");
+
+    click(page, IDC_DTS_CLEAR);
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), u"");
+    dropOnRow(page, 0, rowFiles[0]);
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), windowsPath(dir.file("")) + u"demo-5ch.dts");
+
+    chooseComboRow(page, IDC_DTS_LAYOUT, 1);
+    EXPECT_EQ(page->lfe, 1);
+    EXPECT_TRUE(enabled(page, IDC_DTS_LFE_PATH));
+    EXPECT_TRUE(enabled(page, IDC_DTS_LFE_BROWSE));
+    EXPECT_TRUE(enabled(page, IDC_DTS_LFE_LABEL));
+    EXPECT_EQ(text(page, IDC_DTS_LFE_PATH), u"");
+}
+
+TEST_F(DtsPage, AnEncodeEndsWithTheSuccessBoxAndADecodableStream) {
+    struct Case {
+        int layoutRow, bitRateRow, frameBytes;
+        const char* layout;
+    } cases[] = {{1, 2, 2048, "5.1(side)"}, {0, 0, 1024, "5.0(side)"}};
+    makeRows(1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        chooseComboRow(page, IDC_DTS_LAYOUT, c.layoutRow);
+        SendDlgItemMessageW(page->pageWindow, IDC_DTS_BITRATE, CB_SETCURSEL, WPARAM(c.bitRateRow), 0);
+        fillRows(c.layoutRow == 1);
+        const std::string out = dir.file(std::string("out") + c.layout + ".dts");
+        setText(page, IDC_DTS_OUTPUT, windowsPath(out));
+        const size_t before = catcher.boxes().size();
+        click(page, IDC_DTS_START);
+        ASSERT_TRUE(catcher.waitFor(before + 1, 30000));
+        const CaughtBox box = catcher.boxes().back();
+        EXPECT_EQ(box.caption, u"成功！");
+        EXPECT_EQ(box.icon, UINT(MB_ICONASTERISK));
+        EXPECT_EQ(box.text.rfind(u"任务完成，共用时:00:00:", 0), 0u) << std::string(box.text.begin(), box.text.end());
+        ASSERT_TRUE(idleAgain());
+        EXPECT_EQ(currentDtsJob, nullptr);
+        EXPECT_EQ(statusText(dialog.window, 0).rfind(u"用时:00:00:", 0), 0u);
+        EXPECT_EQ(text(page, IDC_DTS_FL_PATH), u"");
+        EXPECT_EQ(text(page, IDC_DTS_OUTPUT), u"");
+
+        const size_t size = readUnixFile(out).size();
+        EXPECT_EQ(size, size_t((48000 + 511) / 512 + 1) * size_t(c.frameBytes));
+        const DecodedFile d = decodeWithFfmpeg(out);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.codec, "dts");
+        EXPECT_EQ(d.layout, c.layout);
+        EXPECT_EQ(d.sampleRate, 48000);
+        // The raw DTS demuxer leaves out the file's last frame.
+        EXPECT_GE(d.frames, ((48000 + 511) / 512) * 512);
+        std::vector<double> expected;
+        for (int r = 0; r < 6; ++r)
+            if (c.layoutRow == 1 || r != kLfeRow) expected.push_back(kToneHz[r]);
+        ASSERT_EQ(d.tones.size(), expected.size());
+        for (size_t ch = 0; ch < expected.size(); ++ch) EXPECT_NEAR(d.tones[ch], expected[ch], expected[ch] * 0.02) << ch;
+    }
+}
+
+TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
+    makeRows(0.2);
+    struct Case {
+        int layoutRow;
+        int emptyRow;
+        bool badOutput;
+        const char16_t* box;
+    } cases[] = {
+        {1, 4, false, u"输入文件有误！"},   // 5.1 needs every row
+        {0, 1, false, u"无法打开文件！"},   // 5.0 with a main row empty
+        {1, -1, true, u"无法打开输出文件！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box[0] == u'输' ? "rows" : c.badOutput ? "output" : "open"));
+        click(page, IDC_DTS_CLEAR);
+        chooseComboRow(page, IDC_DTS_LAYOUT, c.layoutRow);
+        for (int r = 0; r < 6; ++r)
+            if (r != c.emptyRow && (c.layoutRow == 1 || r != kLfeRow)) dropOnRow(page, r, rowFiles[size_t(r)]);
+        setText(page, IDC_DTS_OUTPUT, windowsPath(c.badOutput ? dir.file("missing/out.dts") : dir.file("out.dts")));
+        const size_t before = catcher.boxes().size();
+        click(page, IDC_DTS_START);
+        ASSERT_TRUE(catcher.waitFor(before + 1));
+        const CaughtBox box = catcher.boxes().back();
+        EXPECT_EQ(box.text, c.box);
+        EXPECT_EQ(box.caption, u"错误！");
+        EXPECT_EQ(box.icon, UINT(MB_ICONHAND));
+        EXPECT_EQ(box.owner, dialog.window);  // a child window's box belongs to its top-level window
+        EXPECT_EQ(catcher.boxes().size(), before + 1);
+        EXPECT_EQ(currentDtsJob, nullptr);
+        EXPECT_FALSE(page->running);
+        EXPECT_TRUE(enabled(page, IDC_DTS_START));
+        EXPECT_FALSE(enabled(page, IDC_DTS_CANCEL));
+    }
+}
+
+TEST_F(DtsPage, CancelEndsTheJobWithTheCancelBox) {
+    makeRows(120.0);
+    fillRows(true);
+    const std::string out = dir.file("out.dts");
+    setText(page, IDC_DTS_OUTPUT, windowsPath(out));
+    click(page, IDC_DTS_START);
+    EXPECT_TRUE(enabled(page, IDC_DTS_CANCEL));
+    EXPECT_FALSE(enabled(page, IDC_DTS_START));
+    EXPECT_FALSE(enabled(page, IDC_DTS_CLEAR));
+    EXPECT_FALSE(enabled(page, IDC_DTS_LAYOUT));
+    // Drops and row buttons do nothing while the job runs.
+    dropOnRow(page, 0, rowFiles[1]);
+    EXPECT_EQ(text(page, IDC_DTS_FL_PATH), windowsPath(rowFiles[0]));
+    click(page, IDC_DTS_CANCEL);
+    ASSERT_TRUE(catcher.waitFor(1, 30000));
+    const CaughtBox box = catcher.boxes().back();
+    EXPECT_EQ(box.caption, u"取消！");
+    EXPECT_EQ(box.icon, UINT(MB_ICONASTERISK));
+    EXPECT_EQ(box.text.rfind(u"任务取消，已用时:", 0), 0u);
+    ASSERT_TRUE(idleAgain());
+    EXPECT_EQ(text(page, IDC_DTS_FL_PATH), u"");
+    // No closing frame: fewer frames than the whole input would give.
+    EXPECT_LT(readUnixFile(out).size(), size_t(120 * 48000 / 512 + 2) * 1024);
+}
+
+TEST_F(DtsPage, AFullDiskIsReportedAsAFailure) {
+    makeRows(1.0);
+    fillRows(true);
+    setText(page, IDC_DTS_OUTPUT, u"Z:\\dev\\full");
+    click(page, IDC_DTS_START);
+    ASSERT_TRUE(catcher.waitFor(1, 30000));
+    const CaughtBox box = catcher.boxes().back();
+    EXPECT_EQ(box.caption, u"失败！");
+    EXPECT_EQ(box.icon, UINT(MB_ICONHAND));
+    EXPECT_EQ(box.text.rfind(u"任务失败，已用时:", 0), 0u);
+    EXPECT_TRUE(idleAgain());
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the main window while a job runs stops the job before the page goes.
+TEST(DtsPageClose, ClosingTheWindowDuringAJobStopsItFirst) {
+    MessageBoxCatcher catcher;
+    UnixDir dir;
+    std::vector<std::string> files;
+    for (int r = 0; r < 6; ++r) {
+        files.push_back(dir.file("row" + std::to_string(r) + ".wav"));
+        ASSERT_TRUE(makeToneWav(files.back(), kToneHz[r], 120.0));
+    }
+    RunningDialog dialog;
+    ASSERT_NE(dialog.window, nullptr);
+    DTSDlg* page = dtsPage;
+    for (int r = 0; r < 6; ++r) dropOnRow(page, r, files[size_t(r)]);
+    setText(page, IDC_DTS_OUTPUT, windowsPath(dir.file("out.dts")));
+    click(page, IDC_DTS_START);
+    ASSERT_NE(currentDtsJob, nullptr);
+    EXPECT_EQ(dialog.close(), 0);
+    EXPECT_EQ(currentDtsJob, nullptr);
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
+}  // namespace

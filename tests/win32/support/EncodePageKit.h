@@ -1,0 +1,50 @@
+#pragma once
+// Helpers for the DTS and TrueHD page tests: Unix commands (ffmpeg, sox) run
+// from the Wine test, fixtures in a scratch folder, drops at a point, and
+// FFmpeg's view of an output file.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Runs a Unix program (found on PATH) without a shell; its exit code, -1
+// when it could not run. Standard output goes to *output when given.
+int runUnix(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// A scratch folder under /tmp, removed at the end.
+class UnixDir {
+public:
+    UnixDir();
+    ~UnixDir();
+    UnixDir(const UnixDir&) = delete;
+    UnixDir& operator=(const UnixDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// "Z:\..." for a Unix path, as the shell and the dialogs give it.
+std::u16string windowsPath(const std::string& unixPath);
+inline const WCHAR* w(const std::u16string& text) { return reinterpret_cast<const WCHAR*>(text.c_str()); }
+std::u16string textOf(HWND window);
+
+// A mono (or more) WAV with a sine of the given frequency, made by sox.
+bool makeToneWav(const std::string& path, double hz, double seconds, int rate = 48000, int bits = 16, int channels = 1);
+
+// A WM_DROPFILES list of one file dropped at a point of the target's client area.
+HDROP makeDropAt(const WCHAR* path, POINT at);
+
+// The first audio stream as ffprobe and ffmpeg see it.
+struct DecodedFile {
+    bool ok = false;
+    std::string codec, layout;
+    int channels = 0;
+    int sampleRate = 0;
+    long long frames = 0;
+    std::vector<double> tones;  // per channel, Hz, measured in the middle
+};
+DecodedFile decodeWithFfmpeg(const std::string& path, const std::string& forcedFormat = "");
+
+std::vector<unsigned char> readUnixFile(const std::string& path);
+bool writeUnixFile(const std::string& path, const std::vector<unsigned char>& bytes);
