@@ -35,10 +35,10 @@ const uint8_t** IReSample::heldOnly() {
 }
 
 IReSample::~IReSample() {
-    freeSamples(&encodeBuffer);
     freeSamples(&convertBuffer);
     if (fifo) av_audio_fifo_free(fifo);
     releaseContextFrames();
+    av_buffer_pool_uninit(&framePool);
     swr_free(&swr);
 }
 
@@ -115,7 +115,6 @@ int IReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
         return AVERROR(ENOMEM);
     }
     if ((r = allocateSamples(&convertBuffer, format)) <= 0) return r;
-    if ((r = allocateSamples(&encodeBuffer, format)) <= 0) return r;
     return 1;
 }
 
@@ -196,33 +195,50 @@ int IReSample::writePackets() {
     }
 }
 
+int IReSample::frameBuffer(AVFrame* frame) {
+    const int channels = settings->channels;
+    if (av_sample_fmt_is_planar(outFormat) && channels > AV_NUM_DATA_POINTERS) return av_frame_get_buffer(frame, 0);
+    // Buffers of a whole frame, used again and again.
+    if (!framePool) {
+        const int bytes = av_samples_get_buffer_size(nullptr, channels, context->frameSize, outFormat, 0);
+        if (bytes < 0) return bytes;
+        framePool = av_buffer_pool_init(static_cast<size_t>(bytes), nullptr);
+        if (!framePool) return AVERROR(ENOMEM);
+    }
+    frame->buf[0] = av_buffer_pool_get(framePool);
+    if (!frame->buf[0]) return AVERROR(ENOMEM);
+    frame->extended_data = frame->data;
+    return av_samples_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, channels, context->frameSize,
+                                  outFormat, 0);
+}
+
 int IReSample::encode(int samples) {
+    AVCodecContext* encoder = context->encoderContext;
+    AVFrame* frame = context->encoderFrame;
+    // A frame of its own for every send: the encoder takes a reference
+    // instead of copying the samples.
+    av_frame_unref(frame);
+    frame->nb_samples = samples;
+    frame->format = outFormat;
+    frame->sample_rate = settings->sampleRate;
+    int r = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    if (r >= 0) r = frameBuffer(frame);
+    if (r < 0) {
+        reportLine("Could not allocate input frame\n");
+        return r;
+    }
     const int wanted = std::min(av_audio_fifo_size(fifo), samples);
-    if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(encodeBuffer), wanted) < wanted) {
+    if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), wanted) < wanted) {
         reportLine("Could not read data from FIFO\n");
         return AVERROR_EXIT;
     }
-    AVCodecContext* encoder = context->encoderContext;
-    AVFrame* frame = context->encoderFrame;
-    if (!frameFilled) {
-        // The frame points into encodeBuffer for the whole run.
-        frame->nb_samples = convertCapacity;
-        frame->format = outFormat;
-        frame->sample_rate = settings->sampleRate;
-        av_channel_layout_uninit(&frame->ch_layout);
-        av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-        const int size = av_samples_get_buffer_size(nullptr, settings->channels, convertCapacity, outFormat, 0);
-        const int r = avcodec_fill_audio_frame(frame, settings->channels, outFormat, encodeBuffer[0], size, 0);
-        if (r < 0) {
-            reportLine("Fill audio frame error.\n");
-            return r;
-        }
-        frameFilled = true;
-    }
-    frame->nb_samples = samples;
+    // The last frame of a coder that needs whole frames: silence after the rest.
+    if (wanted < samples)
+        av_samples_set_silence(frame->extended_data, wanted, samples - wanted, settings->channels, outFormat);
     frame->pts = nextPts;
     nextPts += samples;
-    int r = avcodec_send_frame(encoder, frame);
+    r = avcodec_send_frame(encoder, frame);
+    av_frame_unref(frame);
     if (r < 0) {
         reportLine("Could not encode frame (error '%s')\n", ffmpegError(r).c_str());
         return r;
@@ -255,13 +271,8 @@ int IReSample::flush() {
     const int rest = av_audio_fifo_size(fifo);
     if (rest > 0) {
         const int caps = context->encoderContext->codec->capabilities;
-        if (caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
-            // Lossless and PCM encoders take a short last frame: nothing is added.
-            r = encode(rest);
-        } else {
-            av_samples_set_silence(encodeBuffer, 0, frameSize, settings->channels, outFormat);
-            r = encode(frameSize);
-        }
+        // Lossless and PCM encoders take a short last frame: nothing is added.
+        r = encode(caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? rest : frameSize);
         if (r < 0) return r;
     }
     return drainEncoder();

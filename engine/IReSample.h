@@ -11,6 +11,8 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -53,6 +55,8 @@ protected:
     // True for the frame the end call carries without samples.
     bool endCall() const;
     bool frameMatches() const;
+    // Sample memory for one encoder frame.
+    int frameBuffer(AVFrame* frame);
     int writePackets();
     int drainEncoder();
     // Frees what the chain leaves in the context.
@@ -61,9 +65,9 @@ protected:
     PipelineContext* context = nullptr;
     IInput* input = nullptr;
     IOutput* output = nullptr;
-    uint8_t** encodeBuffer = nullptr;
     uint8_t** convertBuffer = nullptr;
     AVAudioFifo* fifo = nullptr;
+    AVBufferPool* framePool = nullptr;
     int lastError = 0;
     int64_t nextPts = 0;
     TranscodeSettings* settings;
@@ -73,7 +77,6 @@ protected:
     int inChannels = 0;
     int inRate = 0;
     AVSampleFormat outFormat = AV_SAMPLE_FMT_NONE;
-    bool frameFilled = false;
     bool ended = false;
 };
 

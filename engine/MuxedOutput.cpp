@@ -31,6 +31,8 @@ bool isOfferedMuxer(const char* name) {
 
 int64_t MuxedOutput::bitRate() const { return settings->bitRate; }
 
+int MuxedOutput::encoderSampleFormat(const AVCodec* encoder) const { return encoder->sample_fmts[0]; }
+
 int MuxedOutput::fail(const char* sentence, bool dotted) {
     if (dotted)
         reportDotted(sentence);
@@ -64,7 +66,7 @@ int MuxedOutput::prepare(const std::string& path) {
     if (!c.encoderContext) return fail("Could not allocate an encoding context", true);
 
     AVCodecContext& e = *c.encoderContext;
-    const AVSampleFormat sampleFormat = c.encoder->sample_fmts[0];
+    const AVSampleFormat sampleFormat = static_cast<AVSampleFormat>(encoderSampleFormat(c.encoder));
     e.codec_type = AVMEDIA_TYPE_AUDIO;
     e.sample_fmt = sampleFormat;
     e.sample_rate = settings->sampleRate;

@@ -4,6 +4,7 @@
 // encoder, encoder frame with its samples, packet.
 #include "engine/IOutput.h"
 
+struct AVCodec;
 struct AVDictionary;
 
 class MuxedOutput : public IOutput {
@@ -21,6 +22,8 @@ protected:
     virtual int64_t bitRate() const;
     virtual const char* fallbackMuxer() const { return nullptr; }
     virtual void headerOptions(AVDictionary**) const {}
+    // The sample format the encoder is fed; the encoder's first by default.
+    virtual int encoderSampleFormat(const AVCodec* encoder) const;
 
     int frameBufferSize = 0;
 

@@ -10,4 +10,5 @@ protected:
     int codecId() const override;
     const char* missingEncoderText() const override { return "Could not find a FLAC encoder"; }
     const char* fallbackMuxer() const override { return "flac"; }
+    int encoderSampleFormat(const AVCodec* encoder) const override;
 };

@@ -45,6 +45,9 @@ protected:
                                "pan=stereo|c0=c0|c1=-0.5*c0", "-c:a", "flac", input("stereo.flac")}));
         ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3", "-c:a",
                                "pcm_s24le", input("mono44.wav")}));
+        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=96000:duration=3", "-af",
+                               "volume=0.3", "-c:a", "flac", "-sample_fmt", "s32", "-bits_per_raw_sample", "24",
+                               input("deep.flac")}));
     }
     static void TearDownTestSuite() { dir.reset(); }
     static std::string input(const std::string& name) { return dir->file(name); }
@@ -72,6 +75,9 @@ TEST_F(Transcode, LosslessOutputsKeepEverySample) {
         {"stereo.flac", "3", "c.wav"},
         {"s51.wav", "4", "d.flac"},
         {"mono44.wav", "3", "e.wav"},
+        {"mono44.wav", "4", "f.flac"},
+        {"deep.flac", "4", "g.flac"},
+        {"deep.flac", "3", "h.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.in) + " -> " + c.out);
