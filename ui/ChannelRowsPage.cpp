@@ -242,7 +242,7 @@ void ChannelRowsPage::setRunning(bool on) {
 void ChannelRowsPage::onJobDone(LPARAM job) {
     bool cancelled = false, failed = false;
     int seconds = 0;
-    finishJob(job, cancelled, failed, seconds);
+    if (!finishJob(job, cancelled, failed, seconds)) return;
     const std::u16string elapsed = elapsedTimeText(seconds);
     setStatusText(mainDialog, kStatusProgress, wide(elapsed));
     // A failure is never shown as a success, whether or not Cancel was pressed too.

@@ -68,8 +68,9 @@ protected:
     virtual void onCommand(int id, int code);
     // Creates, prepares and starts the job; false when nothing was started.
     virtual bool startJob() = 0;
-    // The job whose WM_JOBDONE arrived: waits for it, reads how it ended and deletes it.
-    virtual void finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) = 0;
+    // The job whose WM_JOBDONE arrived: waits for it, reads how it ended and
+    // deletes it. False when the message is not about the page's job.
+    virtual bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) = 0;
     // The page is going away while a job runs.
     virtual void abandonJob() = 0;
     virtual int channelCountForName() const { return mainChannels + lfe; }

@@ -80,8 +80,8 @@ void DTSDlg::cancelJob() {
     if (currentDtsJob) currentDtsJob->cancel = 1;
 }
 
-void DTSDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
-    finishEncodeJob(currentDtsJob, job, cancelled, failed, seconds);
+bool DTSDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
+    return finishEncodeJob(currentDtsJob, job, cancelled, failed, seconds);
 }
 
 void DTSDlg::abandonJob() { abandonEncodeJob(currentDtsJob); }

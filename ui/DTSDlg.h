@@ -12,7 +12,7 @@ protected:
     void fill() override;
     void onCommand(int id, int code) override;
     bool startJob() override;
-    void finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
     void abandonJob() override;
     bool rowTakesDrops(int row) const override { return row != kLfeRow || lfe; }
 

@@ -27,17 +27,19 @@ bool startEncodeJob(Page* page, Job*& current) {
     return true;
 }
 
-// WM_JOBDONE: how the job ended; the job is waited for and deleted.
+// WM_JOBDONE: how the job ended; the job is waited for and deleted. False
+// for a message that is not about the page's current job.
 template <class Job>
-void finishEncodeJob(Job*& current, LPARAM done, bool& cancelled, bool& failed, int& seconds) {
+bool finishEncodeJob(Job*& current, LPARAM done, bool& cancelled, bool& failed, int& seconds) {
     Job* job = reinterpret_cast<Job*>(done);
-    if (!job || job != current) return;
+    if (!job || job != current) return false;
     cancelled = job->cancel.load() != 0;
     failed = job->failed;
     seconds = job->elapsedSeconds;
     WaitForSingleObject(job->threadHandle, INFINITE);
     delete job;
     current = nullptr;
+    return true;
 }
 
 // The page is being destroyed: cancel, wait for the worker while answering

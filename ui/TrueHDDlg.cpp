@@ -46,8 +46,8 @@ void TrueHDDlg::cancelJob() {
     if (currentTrueHDJob) currentTrueHDJob->cancel = 1;
 }
 
-void TrueHDDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
-    finishEncodeJob(currentTrueHDJob, job, cancelled, failed, seconds);
+bool TrueHDDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
+    return finishEncodeJob(currentTrueHDJob, job, cancelled, failed, seconds);
 }
 
 void TrueHDDlg::abandonJob() { abandonEncodeJob(currentTrueHDJob); }

@@ -10,7 +10,7 @@ public:
 
 protected:
     bool startJob() override;
-    void finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
     void abandonJob() override;
     int channelCountForName() const override { return 6; }
 };

@@ -63,6 +63,22 @@ TEST_F(DtsPage, StartsIdleWithItsLayoutsAndBitRates) {
     EXPECT_EQ(page->lfe, 1);
     EXPECT_EQ(page->mainChannels, 5);
     EXPECT_EQ(text(page, IDC_DTS_START), u"开始编码");
+
+    // The row edits are painted black on white; other statics keep the default.
+    HDC dc = GetDC(page->pageWindow);
+    for (int id : {IDC_DTS_FL_PATH, IDC_DTS_SR_DURATION}) {
+        const LRESULT brush = SendMessageW(page->pageWindow, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                           reinterpret_cast<LPARAM>(GetDlgItem(page->pageWindow, id)));
+        EXPECT_EQ(brush, reinterpret_cast<LRESULT>(page->whiteBrush)) << id;
+        EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+    }
+    const LRESULT other = SendMessageW(page->pageWindow, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(GetDlgItem(page->pageWindow, IDC_DTS_LFE_LABEL)));
+    EXPECT_NE(other, reinterpret_cast<LRESULT>(page->whiteBrush));
+    ReleaseDC(page->pageWindow, dc);
+    // A job-done message about no job of this page changes nothing.
+    SendMessageW(page->pageWindow, WM_JOBDONE, 0, 12345);
+    EXPECT_TRUE(catcher.boxes().empty());
 }
 
 TEST_F(DtsPage, RowsTakeOnlyMono16Bit48kWavFiles) {
@@ -146,7 +162,9 @@ TEST_F(DtsPage, AnEncodeEndsWithTheSuccessBoxAndADecodableStream) {
         const std::string out = dir.file(std::string("out") + c.layout + ".dts");
         setText(page, IDC_DTS_OUTPUT, windowsPath(out));
         const size_t before = catcher.boxes().size();
+        SendMessageW(GetDlgItem(dialog.window, IDC_STATUS_BAR), SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(L"x"));
         click(page, IDC_DTS_START);
+        EXPECT_EQ(statusText(dialog.window, 1), u"");
         ASSERT_TRUE(catcher.waitFor(before + 1, 30000));
         const CaughtBox box = catcher.boxes().back();
         EXPECT_EQ(box.caption, u"成功！");
@@ -263,11 +281,25 @@ TEST(DtsPageClose, ClosingTheWindowDuringAJobStopsItFirst) {
     }
     RunningDialog dialog;
     ASSERT_NE(dialog.window, nullptr);
+    SendMessageW(GetDlgItem(dialog.window, IDC_TAB_DTS), BM_CLICK, 0, 0);
     DTSDlg* page = dtsPage;
     for (int r = 0; r < 6; ++r) dropOnRow(page, r, files[size_t(r)]);
     setText(page, IDC_DTS_OUTPUT, windowsPath(dir.file("out.dts")));
     click(page, IDC_DTS_START);
     ASSERT_NE(currentDtsJob, nullptr);
+    // While it runs: the bar along the bottom of the page and the audio time done.
+    HWND bar = FindWindowExW(page->pageWindow, nullptr, L"progressbardraw_class", nullptr);
+    ASSERT_NE(bar, nullptr);
+    RECT client{}, at = rectInParent(bar, page->pageWindow);
+    GetClientRect(page->pageWindow, &client);
+    EXPECT_EQ(at.top, client.bottom - 16);
+    EXPECT_EQ(at.right - at.left, client.right - 1);
+    std::u16string progress;
+    for (int i = 0; i < 300 && progress.rfind(u"完成:00:", 0) != 0; ++i) {
+        Sleep(10);
+        progress = statusText(dialog.window, 0);
+    }
+    EXPECT_EQ(progress.rfind(u"完成:00:", 0), 0u);
     EXPECT_EQ(dialog.close(), 0);
     EXPECT_EQ(currentDtsJob, nullptr);
     EXPECT_TRUE(catcher.boxes().empty());
