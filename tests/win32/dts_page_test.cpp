@@ -9,6 +9,7 @@
 #include "ui/DTSDlg.h"
 #include "ui/MainDialog.h"
 #include "win32/support/EncodePageKit.h"
+#include "win32/support/FileDialogCatcher.h"
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RowsPage.h"
 #include "win32/support/RunningDialog.h"
@@ -116,6 +117,34 @@ TEST_F(DtsPage, RowsTakeOnlyMono16Bit48kWavFiles) {
     const RECT a = page->rows[0].dropRect, b = page->rows[1].dropRect;
     dropAt(page, rowFiles[0], POINT{(a.left + a.right) / 2, (a.bottom + b.top) / 2});
     EXPECT_EQ(text(page, IDC_DTS_FL_PATH), u"");
+}
+
+TEST_F(DtsPage, BrowseButtonsFillARowAndChooseTheOutput) {
+    makeRows(0.2);
+    FileDialogCatcher files;
+    files.answer(windowsPath(rowFiles[4]));
+    click(page, IDC_DTS_SL_BROWSE);
+    ASSERT_EQ(files.dialogs().size(), 1u);
+    EXPECT_EQ(files.dialogs()[0].title, u"打开文件");
+    EXPECT_EQ(files.dialogs()[0].initialName, u"");
+    EXPECT_EQ(text(page, IDC_DTS_SL_PATH), windowsPath(rowFiles[4]));
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), windowsPath(dir.file("")) + u"demo-6ch.dts");
+
+    // The output chooser starts with the file name of the current output.
+    const std::u16string chosen = windowsPath(dir.file("chosen.dts"));
+    files.answer(chosen);
+    click(page, IDC_DTS_OUTPUT_CHOOSE);
+    ASSERT_EQ(files.dialogs().size(), 2u);
+    EXPECT_EQ(files.dialogs()[1].title, u"打开文件");
+    EXPECT_EQ(files.dialogs()[1].initialName, u"demo-6ch.dts");
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), chosen);
+
+    // Cancelled dialogs change nothing.
+    click(page, IDC_DTS_FL_BROWSE);
+    click(page, IDC_DTS_OUTPUT_CHOOSE);
+    EXPECT_EQ(files.dialogs().size(), 4u);
+    EXPECT_EQ(text(page, IDC_DTS_FL_PATH), u"");
+    EXPECT_EQ(text(page, IDC_DTS_OUTPUT), chosen);
 }
 
 TEST_F(DtsPage, FivePointZeroEmptiesAndLocksTheLfeRow) {
@@ -238,9 +267,15 @@ TEST_F(DtsPage, CancelEndsTheJobWithTheCancelBox) {
     EXPECT_FALSE(enabled(page, IDC_DTS_START));
     EXPECT_FALSE(enabled(page, IDC_DTS_CLEAR));
     EXPECT_FALSE(enabled(page, IDC_DTS_LAYOUT));
-    // Drops and row buttons do nothing while the job runs.
+    // Drops and the choosers do nothing while the job runs.
     dropOnRow(page, 0, rowFiles[1]);
     EXPECT_EQ(text(page, IDC_DTS_FL_PATH), windowsPath(rowFiles[0]));
+    {
+        FileDialogCatcher files;
+        click(page, IDC_DTS_FL_BROWSE);
+        click(page, IDC_DTS_OUTPUT_CHOOSE);
+        EXPECT_TRUE(files.dialogs().empty());
+    }
     click(page, IDC_DTS_CANCEL);
     ASSERT_TRUE(catcher.waitFor(1, 30000));
     const CaughtBox box = catcher.boxes().back();

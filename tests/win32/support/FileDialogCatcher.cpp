@@ -1,0 +1,82 @@
+#include "win32/support/FileDialogCatcher.h"
+
+#include <dlgs.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<FileDialogCatcher*> active{nullptr};
+
+// The file-name field: an edit (old style) or the edit inside a combo box (explorer style).
+HWND fileNameField(HWND dialog) {
+    for (int id : {cmb13, edt1}) {
+        HWND field = GetDlgItem(dialog, id);
+        if (!field) continue;
+        HWND edit = FindWindowExW(field, nullptr, L"Edit", nullptr);
+        return edit ? edit : field;
+    }
+    return nullptr;
+}
+
+std::u16string textOf(HWND window) {
+    WCHAR buffer[1024];
+    const int n = window ? GetWindowTextW(window, buffer, 1024) : 0;
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n));
+}
+
+bool isFileDialog(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId()) return false;
+    WCHAR cls[16];
+    if (!GetClassNameW(window, cls, 16) || lstrcmpW(cls, L"#32770") != 0) return false;
+    return !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) && fileNameField(window) != nullptr;
+}
+
+}  // namespace
+
+FileDialogCatcher::FileDialogCatcher() {
+    active.store(this);
+    hook_ = SetWindowsHookExW(WH_CBT, hook, GetModuleHandleW(nullptr), 0);
+}
+
+FileDialogCatcher::~FileDialogCatcher() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    active.store(nullptr);
+}
+
+void FileDialogCatcher::answer(const std::u16string& fileName) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_ = fileName;
+}
+
+std::vector<CaughtFileDialog> FileDialogCatcher::dialogs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dialogs_;
+}
+
+void FileDialogCatcher::caught(HWND dialog) {
+    HWND field = fileNameField(dialog);
+    std::u16string answer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dialogs_.push_back({textOf(dialog), textOf(field)});
+        answer.swap(answer_);
+    }
+    if (answer.empty()) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
+    }
+    SetWindowTextW(field, reinterpret_cast<const WCHAR*>(answer.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+LRESULT CALLBACK FileDialogCatcher::hook(int code, WPARAM wParam, LPARAM lParam) {
+    FileDialogCatcher* self = active.load();
+    if (code == HCBT_ACTIVATE && self) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        if (isFileDialog(window)) self->caught(window);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}

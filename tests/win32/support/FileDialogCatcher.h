@@ -1,0 +1,35 @@
+#pragma once
+// Catches the common open/save dialogs of this process (WH_CBT hook),
+// records their title and initial file name, and answers them: OK with the
+// scripted file name, or Cancel when none is scripted.
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct CaughtFileDialog {
+    std::u16string title;
+    std::u16string initialName;
+};
+
+class FileDialogCatcher {
+public:
+    FileDialogCatcher();
+    ~FileDialogCatcher();
+    FileDialogCatcher(const FileDialogCatcher&) = delete;
+    FileDialogCatcher& operator=(const FileDialogCatcher&) = delete;
+
+    // The file name typed into the next dialog (empty: Cancel).
+    void answer(const std::u16string& fileName);
+    std::vector<CaughtFileDialog> dialogs() const;
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam);
+    void caught(HWND dialog);
+
+    HHOOK hook_ = nullptr;
+    mutable std::mutex mutex_;
+    std::u16string answer_;
+    std::vector<CaughtFileDialog> dialogs_;
+};
