@@ -1,0 +1,28 @@
+#pragma once
+// Controls of the AC-3 encode page (dialog 103).
+
+#define IDC_AC3_START 1007
+#define IDC_AC3_LFE_BOX 1043
+#define IDC_AC3_LAYOUT 1050
+#define IDC_AC3_THREADS 1051
+#define IDC_AC3_BITRATE 1052
+#define IDC_AC3_BLOCKS 1053
+#define IDC_AC3_CH_R 1057
+#define IDC_AC3_CLEAR 1058
+#define IDC_AC3_CH_LFE 1059
+#define IDC_AC3_CH_L 1060
+#define IDC_AC3_CH_SL 1061
+#define IDC_AC3_CH_C 1062
+#define IDC_AC3_MMX 1063
+#define IDC_AC3_SSE 1064
+#define IDC_AC3_SSE2 1065
+#define IDC_AC3_SSE3 1066
+#define IDC_AC3_CH_SR 1067
+#define IDC_AC3_LIST 1068
+#define IDC_AC3_BITALLOC 1069
+#define IDC_AC3_RATE 1070
+#define IDC_AC3_OUTPUT 1071
+#define IDC_AC3_BITRATE_LABEL 1072
+#define IDC_AC3_CANCEL 1073
+#define IDC_AC3_BROWSE 1074
+#define IDC_AC3_CH_S 1075

@@ -1,0 +1,492 @@
+#include "win32/WinTest.h"
+
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "encoders/win32/EncAC3Process.h"
+#include "resources/ac3_page_ids.h"
+#include "resources/resource.h"
+#include "ui/AC3EncDialog.h"
+#include "ui/MainDialog.h"
+#include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/RunningDialog.h"
+
+namespace {
+
+std::u16string u16(const WCHAR* text) { return std::u16string(reinterpret_cast<const char16_t*>(text)); }
+
+std::u16string textOf(HWND window) {
+    WCHAR buffer[1024];
+    GetWindowTextW(window, buffer, 1024);
+    return u16(buffer);
+}
+
+std::u16string fromUtf8(const std::string& s) {
+    std::vector<WCHAR> w(s.size() + 1);
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
+    return n > 0 ? u16(w.data()) : std::u16string();
+}
+
+const WCHAR* w(const std::u16string& s) { return reinterpret_cast<const WCHAR*>(s.c_str()); }
+
+// Runs a shell command (sox, ffmpeg, ffprobe); its standard output.
+std::string shell(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    const int rc = pclose(pipe);
+    if (status) *status = rc;
+    return out;
+}
+
+// A scratch folder on the Unix side and its Windows names.
+class Scratch {
+public:
+    Scratch() {
+        char name[] = "/tmp/ac3pageXXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Scratch() { shell("rm -rf '" + path + "'"); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::u16string windowsPath(const std::string& unixName) {
+    using DosName = WCHAR*(CDECL*)(const char*);
+    static DosName fn = reinterpret_cast<DosName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+    WCHAR* name = fn ? fn(unixName.c_str()) : nullptr;
+    if (!name) return {};
+    std::u16string result = u16(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// A mono 16-bit 48 kHz WAV of a sine, made by sox.
+void makeTone(const std::string& path, int hz, double seconds) {
+    int status = -1;
+    shell("sox -n -r 48000 -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " sine " +
+              std::to_string(hz) + " vol 0.5 2>&1",
+          &status);
+    ASSERT_EQ(status, 0) << path;
+}
+
+std::string probe(const std::string& path, const std::string& entries) {
+    return shell("ffprobe -v error -select_streams a:0 -show_entries " + entries + " -of default=nw=1 '" + path +
+                 "' 2>&1");
+}
+
+HDROP makeDrop(const std::u16string& path) {
+    const SIZE_T bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(WCHAR);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(WCHAR));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+// What the fake open dialog was asked for and answers.
+const WCHAR* nextChosenFile = nullptr;
+int askedSlot = -1;
+
+BOOL WINAPI fakeOpenDialog(OPENFILENAMEW* ofn) {
+    askedSlot = static_cast<int>((ofn->lpstrFile - ac3Page->inputPaths[0]) / AC3EncDialog::kPathChars);
+    if (!nextChosenFile) return FALSE;
+    lstrcpynW(ofn->lpstrFile, nextChosenFile, ofn->nMaxFile);
+    return TRUE;
+}
+
+// The main dialog with the AC-3 page shown.
+class Ac3PageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(dialog.window, nullptr);
+        SendMessageW(GetDlgItem(dialog.window, IDC_TAB_AC3), BM_CLICK, 0, 0);
+        page = ac3Page;
+        ASSERT_NE(page, nullptr);
+        AC3EncDialog::openFileDialog = fakeOpenDialog;
+        nextChosenFile = nullptr;
+        askedSlot = -1;
+    }
+    void TearDown() override {
+        waitIdle();
+        AC3EncDialog::openFileDialog = GetOpenFileNameW;
+    }
+
+    HWND item(int id) const { return GetDlgItem(page->pageWindow, id); }
+    bool enabled(int id) const { return IsWindowEnabled(item(id)) != FALSE; }
+    void click(int id) { SendMessageW(item(id), BM_CLICK, 0, 0); }
+    void chooseLayout(int row) {
+        SendMessageW(item(IDC_AC3_LAYOUT), CB_SETCURSEL, row, 0);
+        SendMessageW(page->pageWindow, WM_COMMAND, MAKEWPARAM(IDC_AC3_LAYOUT, CBN_SELENDOK),
+                     reinterpret_cast<LPARAM>(item(IDC_AC3_LAYOUT)));
+    }
+    void setLfe(bool on) {
+        if ((SendMessageW(item(IDC_AC3_LFE_BOX), BM_GETCHECK, 0, 0) == BST_CHECKED) != on) click(IDC_AC3_LFE_BOX);
+    }
+    void drop(const std::string& unixName) {
+        SendMessageW(page->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop(windowsPath(unixName))), 0);
+    }
+    void setBitratePosition(int position) {
+        SendMessageW(item(IDC_AC3_BITRATE), TBM_SETPOS, TRUE, position);
+        SendMessageW(page->pageWindow, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position),
+                     reinterpret_cast<LPARAM>(item(IDC_AC3_BITRATE)));
+    }
+    void setOutput(const std::u16string& text) { SetWindowTextW(item(IDC_AC3_OUTPUT), w(text)); }
+
+    std::u16string cell(int row, int column) const {
+        WCHAR buffer[512] = {};
+        LVITEMW lv{};
+        lv.iSubItem = column;
+        lv.pszText = buffer;
+        lv.cchTextMax = 512;
+        SendMessageW(item(IDC_AC3_LIST), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&lv));
+        return u16(buffer);
+    }
+    std::vector<std::u16string> rows() const {
+        std::vector<std::u16string> names;
+        const int n = static_cast<int>(SendMessageW(item(IDC_AC3_LIST), LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) names.push_back(cell(i, 0));
+        return names;
+    }
+    std::u16string statusPart1() const {
+        WCHAR buffer[256] = {};
+        SendMessageW(GetDlgItem(dialog.window, IDC_STATUS_BAR), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(buffer));
+        return u16(buffer);
+    }
+    // Until no job is left, Start is back and the page's handler is through.
+    bool waitIdle(DWORD timeoutMs = 30000) {
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        while (GetTickCount64() < end) {
+            if (!currentAc3Job && enabled(IDC_AC3_START)) {
+                // A round trip to the page's thread: its done handler has returned.
+                SendMessageW(page->pageWindow, WM_NULL, 0, 0);
+                return true;
+            }
+            Sleep(10);
+        }
+        return false;
+    }
+
+    RunningDialog dialog;
+    AC3EncDialog* page = nullptr;
+};
+
+std::vector<std::u16string> names(std::initializer_list<const char16_t*> list) {
+    std::vector<std::u16string> v;
+    for (const char16_t* s : list) v.emplace_back(s);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(Ac3PageTest, StartsWithFiveOneLayoutAndItsControls) {
+    EXPECT_EQ(textOf(item(IDC_AC3_LAYOUT)), u"3/2 = (L,R,C,SL,SR)");
+    EXPECT_EQ(SendMessageW(item(IDC_AC3_LAYOUT), CB_GETCOUNT, 0, 0), 8);
+    EXPECT_EQ(SendMessageW(item(IDC_AC3_LFE_BOX), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(rows(), names({u"L", u"R", u"C", u"LFE", u"SL", u"SR"}));
+    EXPECT_EQ(textOf(item(IDC_AC3_BITRATE_LABEL)), u"448 kbps");
+    EXPECT_EQ(SendMessageW(item(IDC_AC3_BITRATE), TBM_GETPOS, 0, 0), 16);
+    EXPECT_EQ(page->bitrateKbps, 448);
+    EXPECT_EQ(page->mainChannels, 5);
+    EXPECT_EQ(page->lfe, 1);
+    EXPECT_EQ(page->expectedInputs, 6);
+    EXPECT_FALSE(enabled(IDC_AC3_CH_S));
+    for (int id : {IDC_AC3_CH_L, IDC_AC3_CH_R, IDC_AC3_CH_C, IDC_AC3_CH_LFE, IDC_AC3_CH_SL, IDC_AC3_CH_SR, IDC_AC3_START})
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(IDC_AC3_CANCEL));
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
+
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const int n = static_cast<int>(system.dwNumberOfProcessors);
+    EXPECT_EQ(SendMessageW(item(IDC_AC3_THREADS), CB_GETCOUNT, 0, 0), n);
+    EXPECT_EQ(SendMessageW(item(IDC_AC3_THREADS), CB_GETCURSEL, 0, 0), n - 1);
+    EXPECT_EQ(page->threads, n);
+    SendMessageW(item(IDC_AC3_THREADS), CB_SETCURSEL, 0, 0);
+    SendMessageW(page->pageWindow, WM_COMMAND, MAKEWPARAM(IDC_AC3_THREADS, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(item(IDC_AC3_THREADS)));
+    EXPECT_EQ(page->threads, 1);
+
+    // Each instruction-set box is on and usable exactly when the processor has it.
+    unsigned edx = 0, ecx = 0;
+    readCpuidFeatures(&edx, &ecx);
+    const bool present[4] = {(edx >> 23 & 1) != 0, (edx >> 25 & 1) != 0, (edx >> 26 & 1) != 0, (ecx & 1) != 0};
+    const int simd[4] = {IDC_AC3_MMX, IDC_AC3_SSE, IDC_AC3_SSE2, IDC_AC3_SSE3};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(enabled(simd[i]), present[i]) << i;
+        EXPECT_EQ(SendMessageW(item(simd[i]), BM_GETCHECK, 0, 0) == BST_CHECKED, present[i]) << i;
+        EXPECT_EQ(page->simdFlags[i], present[i] ? 1 : 0);
+    }
+    EXPECT_TRUE(present[2]);  // every x86-64 processor has SSE2
+    click(IDC_AC3_SSE2);
+    EXPECT_EQ(page->simdFlags[2], 0);
+
+    struct Text {
+        int id;
+        const char16_t* text;
+    } texts[] = {{IDC_AC3_START, u"开始"},   {IDC_AC3_CANCEL, u"取消"}, {IDC_AC3_CLEAR, u"清除"},
+                 {IDC_AC3_BROWSE, u"..."},   {IDC_AC3_LFE_BOX, u"+LFE"}, {IDC_AC3_CH_LFE, u"LFE"},
+                 {IDC_AC3_CH_SL, u"SL"},     {IDC_AC3_SSE3, u"SSE3"}};
+    for (const Text& t : texts) EXPECT_EQ(textOf(item(t.id)), t.text) << t.id;
+    EXPECT_EQ(textOf(item(IDC_AC3_RATE)), u"48000");
+    EXPECT_EQ(textOf(item(IDC_AC3_BLOCKS)), u"8");
+    EXPECT_EQ(textOf(item(IDC_AC3_BITALLOC)), u"More accurate encoding");
+    const char16_t* headers[] = {u"##", u"文件路径", u"声道", u"采样", u"时长"};
+    for (int c = 0; c < 5; ++c) {
+        WCHAR buffer[64] = {};
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT;
+        column.pszText = buffer;
+        column.cchTextMax = 64;
+        SendMessageW(item(IDC_AC3_LIST), LVM_GETCOLUMNW, c, reinterpret_cast<LPARAM>(&column));
+        EXPECT_EQ(u16(buffer), headers[c]);
+    }
+}
+
+TEST_F(Ac3PageTest, LayoutsAndLfeGiveTheRowsAndSlots) {
+    struct Case {
+        int layout;
+        bool lfe;
+        std::vector<std::u16string> rows;
+        int button;
+        int slot;  // the slot that button fills
+    } cases[] = {
+        {1, false, names({u"C"}), IDC_AC3_CH_C, 0},
+        {1, true, names({u"C", u"LFE"}), IDC_AC3_CH_LFE, 1},
+        {4, true, names({u"L", u"R", u"LFE", u"S"}), IDC_AC3_CH_S, 3},
+        {4, false, names({u"L", u"R", u"S"}), IDC_AC3_CH_S, 2},
+        {6, false, names({u"L", u"R", u"SL", u"SR"}), IDC_AC3_CH_SR, 3},
+        {7, true, names({u"L", u"R", u"C", u"LFE", u"SL", u"SR"}), IDC_AC3_CH_SL, 4},
+        {0, false, names({u"L", u"R"}), IDC_AC3_CH_R, 1},
+    };
+    const int channelButtons[] = {IDC_AC3_CH_L, IDC_AC3_CH_R, IDC_AC3_CH_C, IDC_AC3_CH_S, IDC_AC3_CH_SL, IDC_AC3_CH_SR};
+    for (const Case& k : cases) {
+        click(IDC_AC3_CLEAR);  // gives the +LFE box back after a channel button
+        setLfe(k.lfe);
+        chooseLayout(k.layout);
+        EXPECT_EQ(rows(), k.rows) << k.layout << " " << k.lfe;
+        EXPECT_EQ(page->expectedInputs, static_cast<int>(k.rows.size()));
+        EXPECT_EQ(page->filledRows, 0);
+        EXPECT_EQ(enabled(IDC_AC3_CH_LFE), k.lfe);
+        // Enabled buttons are exactly the layout's full-band channels.
+        int enabledCount = 0;
+        for (int id : channelButtons) enabledCount += enabled(id) ? 1 : 0;
+        EXPECT_EQ(enabledCount, static_cast<int>(k.rows.size()) - (k.lfe ? 1 : 0)) << k.layout;
+        click(k.button);
+        EXPECT_EQ(askedSlot, k.slot) << k.layout << " " << k.lfe;
+        EXPECT_FALSE(enabled(IDC_AC3_LFE_BOX));  // a channel button locks the box, even when cancelled
+        EXPECT_TRUE(enabled(k.button));          // nothing chosen: the button stays
+    }
+}
+
+TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
+    Scratch dir;
+    makeTone(dir.file("left.wav"), 440, 1.5);
+    FILE* f = fopen(dir.file("notes.wav").c_str(), "wb");
+    fputs("not a wave file", f);
+    fclose(f);
+    const std::u16string left = windowsPath(dir.file("left.wav")), bad = windowsPath(dir.file("notes.wav"));
+    const std::u16string folder = left.substr(0, left.rfind(u'\\') + 1);
+
+    // A refused file leaves R usable, its row empty and its path in the slot.
+    nextChosenFile = w(bad);
+    click(IDC_AC3_CH_R);
+    EXPECT_TRUE(enabled(IDC_AC3_CH_R));
+    EXPECT_EQ(cell(1, 1), u"");
+    EXPECT_EQ(u16(page->inputPaths[1]), bad);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
+
+    nextChosenFile = w(left);
+    click(IDC_AC3_CH_L);
+    EXPECT_FALSE(enabled(IDC_AC3_CH_L));
+    EXPECT_EQ(cell(0, 1), left);
+    EXPECT_EQ(cell(0, 2), u"1");
+    EXPECT_EQ(cell(0, 3), u"48000");
+    EXPECT_EQ(cell(0, 4).substr(0, 8), u"00:00:01");
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-448kbps.ac3");
+    EXPECT_EQ(page->filledRows, 0);  // buttons do not move the drop row
+
+    // The bit rate renames the output, the automatic rate included.
+    setBitratePosition(0);
+    EXPECT_EQ(textOf(item(IDC_AC3_BITRATE_LABEL)), u"<Auto>");
+    EXPECT_EQ(page->bitrateKbps, 0);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-0kbps.ac3");
+    setBitratePosition(19);
+    EXPECT_EQ(textOf(item(IDC_AC3_BITRATE_LABEL)), u"640 kbps");
+    // A name of the user's own is replaced, the folder kept.
+    setOutput(folder + u"mine.ac3");
+    click(IDC_AC3_CLEAR);
+    setLfe(false);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-5ch-640kbps.ac3");
+
+    // After a layout change the next accepted file names the output again.
+    setOutput(u"C:\\elsewhere\\x.ac3");
+    chooseLayout(2);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"C:\\elsewhere\\enc-2ch-640kbps.ac3");
+    click(IDC_AC3_CH_R);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-2ch-640kbps.ac3");
+
+    // An empty output stays empty whatever changes.
+    setOutput(u"");
+    setBitratePosition(3);
+    chooseLayout(7);
+    click(IDC_AC3_CLEAR);
+    setLfe(true);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
+}
+
+TEST_F(Ac3PageTest, DropsFillRowsInOrder) {
+    Scratch dir;
+    for (int i = 0; i < 7; ++i) makeTone(dir.file("d" + std::to_string(i) + ".wav"), 300 + 100 * i, 0.2);
+    drop(dir.file("d0.wav"));
+    drop(dir.file("d1.wav"));
+    EXPECT_EQ(page->filledRows, 2);
+    EXPECT_EQ(cell(1, 1), windowsPath(dir.file("d1.wav")));
+    // Turning +LFE off rebuilds the rows; the next drop fills row 0 again.
+    setLfe(false);
+    EXPECT_EQ(rows(), names({u"L", u"R", u"C", u"SL", u"SR"}));
+    drop(dir.file("d2.wav"));
+    EXPECT_EQ(cell(0, 1), windowsPath(dir.file("d2.wav")));
+    EXPECT_TRUE(enabled(IDC_AC3_LFE_BOX));  // drops leave the box and the buttons alone
+    EXPECT_TRUE(enabled(IDC_AC3_CH_L));
+    setLfe(true);
+    for (int i = 0; i < 6; ++i) drop(dir.file("d" + std::to_string(i) + ".wav"));
+    EXPECT_EQ(page->filledRows, 6);
+    drop(dir.file("d6.wav"));  // every row is taken: nothing happens
+    EXPECT_EQ(page->filledRows, 6);
+    EXPECT_EQ(cell(5, 1), windowsPath(dir.file("d5.wav")));
+    EXPECT_EQ(u16(page->inputPaths[6]), u"");
+}
+
+TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
+    Scratch dir;
+    const int tones[6] = {500, 700, 900, 60, 1100, 1300};
+    for (int i = 0; i < 6; ++i) {
+        makeTone(dir.file("c" + std::to_string(i) + ".wav"), tones[i], 2.0);
+        drop(dir.file("c" + std::to_string(i) + ".wav"));
+    }
+    setOutput(windowsPath(dir.path) + u"\\out.ac3");
+    MessageBoxCatcher boxes;
+    click(IDC_AC3_START);
+    ASSERT_TRUE(boxes.waitFor(1, 30000));
+    ASSERT_TRUE(waitIdle());
+    const CaughtBox box = boxes.boxes()[0];
+    EXPECT_EQ(box.caption, u"成功！");
+    EXPECT_EQ(box.text.substr(0, 5), u"任务完成，");
+    EXPECT_EQ(box.text.substr(5), statusPart1());
+    EXPECT_EQ(statusPart1().substr(0, 3), u"用时:");
+    EXPECT_EQ(statusPart1().back(), u'。');
+    EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONASTERISK));
+    EXPECT_EQ(box.owner, dialog.window);
+
+    // The page is back: rows without files, slots empty, buttons by the layout.
+    EXPECT_EQ(rows(), names({u"L", u"R", u"C", u"LFE", u"SL", u"SR"}));
+    EXPECT_EQ(cell(0, 1), u"");
+    EXPECT_EQ(u16(page->inputPaths[0]), u"");
+    EXPECT_FALSE(enabled(IDC_AC3_CANCEL));
+    EXPECT_FALSE(enabled(IDC_AC3_CH_S));
+    EXPECT_TRUE(enabled(IDC_AC3_CH_SR));
+    EXPECT_EQ(page->filledRows, 0);
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), windowsPath(dir.path) + u"\\out.ac3");
+
+    const std::string out = dir.file("out.ac3");
+    EXPECT_EQ(probe(out, "stream=codec_name,channels,channel_layout,bit_rate"),
+              "codec_name=ac3\nchannels=6\nchannel_layout=5.1(side)\nbit_rate=448000\n");
+    // 2 s = 96000 frames -> 63 frames of 1536.
+    EXPECT_EQ(shell("ffmpeg -v error -i '" + out + "' -f s16le - | wc -c"), std::to_string(63 * 1536 * 6 * 2) + "\n");
+}
+
+TEST_F(Ac3PageTest, CancelStopsTheRunAndSaysSo) {
+    Scratch dir;
+    makeTone(dir.file("long.wav"), 440, 900);
+    chooseLayout(1);
+    setLfe(false);
+    drop(dir.file("long.wav"));
+    setOutput(windowsPath(dir.file("out.ac3")));
+    MessageBoxCatcher boxes;
+    click(IDC_AC3_START);
+    EXPECT_TRUE(enabled(IDC_AC3_CANCEL));
+    EXPECT_FALSE(enabled(IDC_AC3_START));
+    // The job's bar runs along the bottom of the page while it works.
+    HWND bar = FindWindowExW(page->pageWindow, nullptr, L"progressbardraw_class", nullptr);
+    ASSERT_NE(bar, nullptr);
+    RECT client{};
+    GetClientRect(page->pageWindow, &client);
+    const RECT at = rectInParent(bar, page->pageWindow);
+    EXPECT_EQ(at.top, client.bottom - 16);
+    EXPECT_EQ(at.right - at.left, client.right - 1);
+    click(IDC_AC3_CANCEL);
+    ASSERT_TRUE(boxes.waitFor(1, 30000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_EQ(boxes.boxes()[0].caption, u"取消！");
+    EXPECT_EQ(boxes.boxes()[0].text.substr(0, 5), u"任务取消，");
+    // What was written before the cancel is whole frames, short of the full length.
+    const std::string frames = shell("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" +
+                                     dir.file("out.ac3") + "'");
+    EXPECT_LT(std::atoi(frames.c_str()), 900 * 48000 / 1536);
+}
+
+TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
+    Scratch dir;
+    makeTone(dir.file("l.wav"), 440, 1);
+    makeTone(dir.file("r.wav"), 550, 1);
+    for (const char* name : {"keep.ac3", "text.wav"}) {
+        FILE* f = fopen(dir.file(name).c_str(), "wb");
+        fputs("an earlier encode", f);
+        fclose(f);
+    }
+    const std::u16string folder = windowsPath(dir.path) + u"\\";
+
+    struct Case {
+        const char* what;
+        const char* right;           // file in slot 1 (null: one that exists but cannot be read)
+        std::u16string output;
+        const char16_t* box;         // the prepare box, or the run's failure
+        const char16_t* caption;
+    } cases[] = {
+        {"missing input", "gone.wav", folder + u"out.ac3", u"输入文件有误！", u"错误！"},
+        {"input cannot be opened", nullptr, folder + u"out.ac3", u"无法打开文件！", u"错误！"},
+        {"output folder missing", "r.wav", folder + u"none\\out.ac3", u"无法新建输出文件！", u"错误！"},
+        {"output is an input", "r.wav", folder + u"r.wav", u"无法新建输出文件！", u"错误！"},
+        {"invalid input", "text.wav", folder + u"keep.ac3", nullptr, nullptr},
+        {"full disk", "r.wav", u"Z:\\dev\\full", u"任务失败，", u"失败！"},
+    };
+    chooseLayout(2);
+    setLfe(false);
+    for (const Case& k : cases) {
+        lstrcpyW(page->inputPaths[0], w(windowsPath(dir.file("l.wav"))));
+        // Not even root may read a write-only kernel setting.
+        lstrcpyW(page->inputPaths[1],
+                 w(windowsPath(k.right ? dir.file(k.right) : std::string("/proc/sys/vm/compact_memory"))));
+        setOutput(k.output);
+        MessageBoxCatcher boxes;
+        click(IDC_AC3_START);
+        ASSERT_TRUE(waitIdle()) << k.what;
+        if (!k.box) {
+            Sleep(300);
+            EXPECT_TRUE(boxes.boxes().empty()) << k.what;
+        } else {
+            ASSERT_TRUE(boxes.waitFor(1)) << k.what;
+            const CaughtBox box = boxes.boxes()[0];
+            EXPECT_EQ(box.caption, k.caption) << k.what;
+            EXPECT_EQ(box.text.substr(0, std::char_traits<char16_t>::length(k.box)), k.box) << k.what;
+            EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONHAND)) << k.what;
+            EXPECT_EQ(box.owner, dialog.window) << k.what;  // a child's box belongs to its top-level window
+        }
+        EXPECT_EQ(currentAc3Job, nullptr) << k.what;
+        EXPECT_FALSE(enabled(IDC_AC3_CANCEL)) << k.what;
+    }
+    // A start that failed left the inputs and an existing output alone.
+    EXPECT_EQ(probe(dir.file("r.wav"), "stream=duration"), "duration=1.000000\n");
+    EXPECT_EQ(shell("cat '" + dir.file("keep.ac3") + "'"), "an earlier encode");
+}
