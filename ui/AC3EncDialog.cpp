@@ -174,7 +174,8 @@ INT_PTR AC3EncDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LP
         if (filledRows < expectedInputs) onDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_JOBDONE:
-        onJobDone();
+        // Only the page's own job may be deleted here.
+        if (currentAc3Job && lParam == reinterpret_cast<LPARAM>(currentAc3Job)) onJobDone();
         return 0;
     case WM_DESTROY:
     case WM_NOTIFY:

@@ -117,7 +117,7 @@ protected:
         askedSlot = -1;
     }
     void TearDown() override {
-        waitIdle();
+        if (ac3Page) waitIdle();  // a test that closed the dialog has no page left
         AC3EncDialog::openFileDialog = GetOpenFileNameW;
     }
 
@@ -489,4 +489,33 @@ TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
     // A start that failed left the inputs and an existing output alone.
     EXPECT_EQ(probe(dir.file("r.wav"), "stream=duration"), "duration=1.000000\n");
     EXPECT_EQ(shell("cat '" + dir.file("keep.ac3") + "'"), "an earlier encode");
+}
+
+TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
+    Scratch dir;
+    makeTone(dir.file("a.wav"), 440, 0.2);
+    drop(dir.file("a.wav"));
+    SendMessageW(page->pageWindow, WM_JOBDONE, 0, 0);
+    SendMessageW(page->pageWindow, WM_JOBDONE, 0, reinterpret_cast<LPARAM>(page));
+    EXPECT_EQ(page->filledRows, 1);
+    EXPECT_EQ(cell(0, 1), windowsPath(dir.file("a.wav")));
+}
+
+TEST_F(Ac3PageTest, ClosingTheWindowDuringARunLeavesTheWorkerHarmless) {
+    Scratch dir;
+    makeTone(dir.file("a.wav"), 440, 120);
+    chooseLayout(1);
+    setLfe(false);
+    drop(dir.file("a.wav"));
+    setOutput(windowsPath(dir.file("out.ac3")));
+    MessageBoxCatcher boxes;
+    click(IDC_AC3_START);
+    EncAC3Process* job = currentAc3Job;
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(dialog.close(), 0);
+    // The worker ends on its own without touching the freed page; what it wrote decodes.
+    ASSERT_EQ(WaitForSingleObject(job->threadHandle, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(probe(dir.file("out.ac3"), "stream=channels"), "channels=1\n");
+    delete job;
+    currentAc3Job = nullptr;
 }

@@ -1,0 +1,78 @@
+// The AC-3 encode job's work (PCM reader, priming, aften calls over FFmpeg's
+// ac3 encoder) against `ffmpeg -c:a ac3` on the same 5.1 WAV at 448 kbit/s:
+// wall times, their ratio and the sizes written.
+//   ac3_encode_bench [seconds, default 600]
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "encoders/Ac3Encoding.h"
+
+namespace {
+
+int shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void noBar(void*, unsigned) {}
+
+bool encodeOurs(const std::string& wav, const std::string& out) {
+    FILE* in = std::fopen(wav.c_str(), "rb");
+    FILE* o = std::fopen(out.c_str(), "wb");
+    bool ok = in && o;
+    if (ok) {
+        Ac3Encoding encoding;
+        Ac3EncodeSettings settings;
+        settings.layoutRow = 7;
+        settings.lfe = 1;
+        settings.bitrateKbps = 448;
+        ok = encoding.setUp(1, &in, settings);
+        std::atomic<uint8_t> cancel{0};
+        ok = ok && encoding.encode(o, cancel, noBar, nullptr) == Ac3EncodeEnd::Finished;
+    }
+    if (o) ok = std::fclose(o) == 0 && ok;
+    if (in) std::fclose(in);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ac3_encode_bench";
+    std::filesystem::create_directories(dir);
+    const std::string wav = (dir / "in.wav").string(), ours = (dir / "ours.ac3").string(),
+                      theirs = (dir / "ffmpeg.ac3").string();
+    if (shell("ffmpeg -v error -y -f lavfi -i anoisesrc=a=0.3:r=48000:d=" + std::to_string(seconds) +
+              " -af \"pan=5.1(side)|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.5*c0|c4=0.7*c0|c5=0.6*c0\" -c:a pcm_s16le '" +
+              wav + "'") != 0) {
+        std::fprintf(stderr, "could not make the input\n");
+        return 1;
+    }
+    auto start = std::chrono::steady_clock::now();
+    const bool ok = encodeOurs(wav, ours);
+    const double oursTime = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    const int rc = shell("ffmpeg -v error -y -i '" + wav + "' -c:a ac3 -b:a 448k -f ac3 '" + theirs + "'");
+    const double ffmpegTime = secondsSince(start);
+    if (!ok || rc != 0) {
+        std::fprintf(stderr, "an encode failed\n");
+        return 1;
+    }
+    std::printf("%d s of 5.1 at 448 kbit/s\n", seconds);
+    std::printf("ours:   %.2f s, %ju bytes\n", oursTime, static_cast<uintmax_t>(std::filesystem::file_size(ours)));
+    std::printf("ffmpeg: %.2f s, %ju bytes\n", ffmpegTime, static_cast<uintmax_t>(std::filesystem::file_size(theirs)));
+    std::printf("ratio (ours / ffmpeg): %.2f\n", oursTime / ffmpegTime);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
