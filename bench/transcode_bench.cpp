@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     const std::string surround = "sine=frequency=500:sample_rate=48000:duration=600";
     const std::string pan = "pan=5.1(side)|c0=c0|c1=0.8*c0|c2=0.6*c0|c3=0.4*c0|c4=0.3*c0|c5=0.2*c0";
     std::fprintf(stderr, "making 10-minute inputs in %s\n", dir.c_str());
-    make({"-f", "lavfi", "-i", surround, "-af", pan, "-c:a", "pcm_s16le", at("s51.wav")});
+    make({"-f", "lavfi", "-i", surround, "-af", pan, "-c:a", "pcm_s24le", at("s51.wav")});
     make({"-i", at("s51.wav"), "-c:a", "truehd", "-strict", "-2", at("s51.mka")});
     make({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=600", "-ac", "2", "-c:a", "pcm_s16le",
           at("stereo.wav")});

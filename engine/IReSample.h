@@ -52,7 +52,7 @@ protected:
     // Takes the resampler's remaining samples into the FIFO, encoding whole
     // frames on the way.
     int drainResampler();
-    // True for the frame the end call carries without samples.
+    // True for the call that carries the end of the input.
     bool endCall() const;
     bool frameMatches() const;
     // Sample memory for one encoder frame.

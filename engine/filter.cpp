@@ -144,14 +144,13 @@ int filter::pullFrames() {
 int filter::process() {
     if (!graph) return next->process();
     if (endSent) return 1;
-    const int pushed = pushFrame();
+    // A frame the graph refuses is reported there; the run goes on.
+    pushFrame();
     const int pulled = pullFrames();
     // The end of the input reaches the later stages once, whatever the graph said.
     if (context->endOfInput && !context->decodedFrame) {
         const int r = sendEnd();
         if (r < 0) return r;
     }
-    if (pulled < 0) return pulled;
-    (void)pushed;  // a refused frame is reported and the run goes on
-    return 1;
+    return pulled < 0 ? pulled : 1;
 }
