@@ -16,9 +16,6 @@
 #include "ui/ProgressBar.h"
 #include "ui/StatusBar.h"
 
-BOOL(WINAPI* AC3EncDialog::openFileDialog)(OPENFILENAMEW*) = GetOpenFileNameW;
-BOOL(WINAPI* AC3EncDialog::saveFileDialog)(OPENFILENAMEW*) = GetSaveFileNameW;
-
 namespace {
 
 // Channel buttons in slot order L R C LFE S SL SR.
@@ -252,7 +249,7 @@ bool AC3EncDialog::chooseWavFile(int slot) {
     ofn.lpstrTitle = L"打开文件";
     ofn.lpstrDefExt = L"WAV";
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    return openFileDialog(&ofn) != FALSE;
+    return GetOpenFileNameW(&ofn) != FALSE;
 }
 
 bool AC3EncDialog::addInput(const WCHAR* path, int row) {
@@ -364,5 +361,5 @@ void AC3EncDialog::chooseOutput() {
     ofn.lpstrTitle = L"打开文件";
     ofn.lpstrDefExt = L"AC3";
     ofn.Flags = OFN_EXPLORER | OFN_NOREADONLYRETURN | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    if (saveFileDialog(&ofn)) SetWindowTextW(outputEdit, file);
+    if (GetSaveFileNameW(&ofn)) SetWindowTextW(outputEdit, file);
 }

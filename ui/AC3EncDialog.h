@@ -35,10 +35,6 @@ public:
 
     int create(HWND mainDialog, HINSTANCE instance) override;
 
-    // The file dialogs; tests put their own in place.
-    static BOOL(WINAPI* openFileDialog)(OPENFILENAMEW*);
-    static BOOL(WINAPI* saveFileDialog)(OPENFILENAMEW*);
-
     bool chooseWavFile(int slot);
     bool addInput(const WCHAR* path, int row);
     void makeOutputName(const WCHAR* path);

@@ -12,6 +12,7 @@
 #include "resources/resource.h"
 #include "ui/AC3EncDialog.h"
 #include "ui/MainDialog.h"
+#include "win32/support/FileDialogCatcher.h"
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RunningDialog.h"
 
@@ -93,17 +94,6 @@ HDROP makeDrop(const std::u16string& path) {
     return static_cast<HDROP>(memory);
 }
 
-// What the fake open dialog was asked for and answers.
-const WCHAR* nextChosenFile = nullptr;
-int askedSlot = -1;
-
-BOOL WINAPI fakeOpenDialog(OPENFILENAMEW* ofn) {
-    askedSlot = static_cast<int>((ofn->lpstrFile - ac3Page->inputPaths[0]) / AC3EncDialog::kPathChars);
-    if (!nextChosenFile) return FALSE;
-    lstrcpynW(ofn->lpstrFile, nextChosenFile, ofn->nMaxFile);
-    return TRUE;
-}
-
 // The main dialog with the AC-3 page shown.
 class Ac3PageTest : public testing::Test {
 protected:
@@ -112,13 +102,9 @@ protected:
         SendMessageW(GetDlgItem(dialog.window, IDC_TAB_AC3), BM_CLICK, 0, 0);
         page = ac3Page;
         ASSERT_NE(page, nullptr);
-        AC3EncDialog::openFileDialog = fakeOpenDialog;
-        nextChosenFile = nullptr;
-        askedSlot = -1;
     }
     void TearDown() override {
         if (ac3Page) waitIdle();  // a test that closed the dialog has no page left
-        AC3EncDialog::openFileDialog = GetOpenFileNameW;
     }
 
     HWND item(int id) const { return GetDlgItem(page->pageWindow, id); }
@@ -258,7 +244,7 @@ TEST_F(Ac3PageTest, LayoutsAndLfeGiveTheRowsAndSlots) {
         bool lfe;
         std::vector<std::u16string> rows;
         int button;
-        int slot;  // the slot that button fills
+        int slot;  // the slot and row that button fills
     } cases[] = {
         {1, false, names({u"C"}), IDC_AC3_CH_C, 0},
         {1, true, names({u"C", u"LFE"}), IDC_AC3_CH_LFE, 1},
@@ -268,9 +254,13 @@ TEST_F(Ac3PageTest, LayoutsAndLfeGiveTheRowsAndSlots) {
         {7, true, names({u"L", u"R", u"C", u"LFE", u"SL", u"SR"}), IDC_AC3_CH_SL, 4},
         {0, false, names({u"L", u"R"}), IDC_AC3_CH_R, 1},
     };
+    Scratch dir;
+    makeTone(dir.file("tone.wav"), 440, 0.2);
+    const std::u16string tone = windowsPath(dir.file("tone.wav"));
     const int channelButtons[] = {IDC_AC3_CH_L, IDC_AC3_CH_R, IDC_AC3_CH_C, IDC_AC3_CH_S, IDC_AC3_CH_SL, IDC_AC3_CH_SR};
+    FileDialogCatcher files;
     for (const Case& k : cases) {
-        click(IDC_AC3_CLEAR);  // gives the +LFE box back after a channel button
+        click(IDC_AC3_CLEAR);  // gives the +LFE box and the buttons back
         setLfe(k.lfe);
         chooseLayout(k.layout);
         EXPECT_EQ(rows(), k.rows) << k.layout << " " << k.lfe;
@@ -281,11 +271,14 @@ TEST_F(Ac3PageTest, LayoutsAndLfeGiveTheRowsAndSlots) {
         int enabledCount = 0;
         for (int id : channelButtons) enabledCount += enabled(id) ? 1 : 0;
         EXPECT_EQ(enabledCount, static_cast<int>(k.rows.size()) - (k.lfe ? 1 : 0)) << k.layout;
+        files.answer(tone);
         click(k.button);
-        EXPECT_EQ(askedSlot, k.slot) << k.layout << " " << k.lfe;
-        EXPECT_FALSE(enabled(IDC_AC3_LFE_BOX));  // a channel button locks the box, even when cancelled
-        EXPECT_TRUE(enabled(k.button));          // nothing chosen: the button stays
+        EXPECT_EQ(cell(k.slot, 1), tone) << k.layout << " " << k.lfe;
+        EXPECT_EQ(u16(page->inputPaths[k.slot]), tone);
+        EXPECT_FALSE(enabled(k.button));
+        EXPECT_FALSE(enabled(IDC_AC3_LFE_BOX));  // a channel button locks the box
     }
+    EXPECT_EQ(files.dialogs().size(), std::size(cases));
 }
 
 TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
@@ -298,14 +291,19 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     const std::u16string folder = left.substr(0, left.rfind(u'\\') + 1);
 
     // A refused file leaves R usable, its row empty and its path in the slot.
-    nextChosenFile = w(bad);
+    FileDialogCatcher files;
+    MessageBoxCatcher boxes;
+    files.answer(bad);
     click(IDC_AC3_CH_R);
+    ASSERT_EQ(files.dialogs().size(), 1u);
+    EXPECT_EQ(files.dialogs()[0].title, u"打开文件");
+    EXPECT_EQ(files.dialogs()[0].initialName, u"");
     EXPECT_TRUE(enabled(IDC_AC3_CH_R));
     EXPECT_EQ(cell(1, 1), u"");
     EXPECT_EQ(u16(page->inputPaths[1]), bad);
     EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
 
-    nextChosenFile = w(left);
+    files.answer(left);
     click(IDC_AC3_CH_L);
     EXPECT_FALSE(enabled(IDC_AC3_CH_L));
     EXPECT_EQ(cell(0, 1), left);
@@ -332,8 +330,22 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     setOutput(u"C:\\elsewhere\\x.ac3");
     chooseLayout(2);
     EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"C:\\elsewhere\\enc-2ch-640kbps.ac3");
+    files.answer(left);
     click(IDC_AC3_CH_R);
     EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-2ch-640kbps.ac3");
+
+    // The output chooser starts from the current file name; a cancelled one changes nothing.
+    files.answer(folder + u"chosen.ac3");
+    click(IDC_AC3_BROWSE);
+    ASSERT_EQ(files.dialogs().size(), 4u);
+    EXPECT_EQ(files.dialogs()[3].initialName, u"enc-2ch-640kbps.ac3");
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"chosen.ac3");
+    click(IDC_AC3_BROWSE);
+    click(IDC_AC3_CH_L);
+    EXPECT_EQ(files.dialogs().size(), 6u);
+    EXPECT_TRUE(enabled(IDC_AC3_CH_L));
+    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"chosen.ac3");
+    EXPECT_TRUE(boxes.boxes().empty());
 
     // An empty output stays empty whatever changes.
     setOutput(u"");
