@@ -387,6 +387,9 @@ TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
         drop(dir.file("c" + std::to_string(i) + ".wav"));
     }
     setOutput(windowsPath(dir.path) + u"\\out.ac3");
+    // Clear empties the rows but keeps the slots: Start still encodes them.
+    click(IDC_AC3_CLEAR);
+    EXPECT_EQ(cell(0, 1), u"");
     MessageBoxCatcher boxes;
     click(IDC_AC3_START);
     ASSERT_TRUE(boxes.waitFor(1, 30000));
