@@ -52,15 +52,21 @@ protected:
 TEST_F(PipelineRun, CancelLeavesAFinishedReadableOutput) {
     struct Case {
         const char* name;
+        OutputType type;
+        const char* extension;
         bool middle;  // else before the first packet
-    } cases[] = {{"before the first packet", false}, {"in the middle", true}};
+    } cases[] = {
+        {"FLAC before the first packet", OutputType::FLAC, ".flac", false},
+        {"FLAC in the middle", OutputType::FLAC, ".flac", true},
+        // An RF64 file without a sample must still read back as empty.
+        {"WAV before the first packet", OutputType::WAV_RF64, ".wav", false},
+        {"WAV in the middle", OutputType::WAV_RF64, ".wav", true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PipelineContext context;
-        // FLAC: FFmpeg's RF64 muxer writes a file that FFmpeg cannot read
-        // back when it got no sample at all.
-        currentSettings.outputType = OutputType::FLAC;
-        const std::string out = dir.file(std::string(c.middle ? "middle" : "first") + ".flac");
+        currentSettings.outputType = c.type;
+        const std::string out = dir.file(std::string(c.middle ? "middle" : "first") + c.extension);
         int result;
         {
             OutputHolder holder;
