@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/OutputHolder.h"
 #include "engine/PathText.h"
+#include "engine/Pipeline.h"
 #include "engine/ProbeKind.h"
+#include "engine/SourceList.h"
 #include "engine/Splitting.h"
 #include "engine/TranscodeSettings.h"
 #include "platform/Reporter.h"
@@ -19,6 +22,8 @@ bool isRawStreamName(const std::string& path) {
 }
 
 }  // namespace
+
+TranscodeSession::TranscodeSession() = default;
 
 TranscodeSession::~TranscodeSession() {
     // Stages first, then the output and the files they read from.

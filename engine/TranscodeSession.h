@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/OutputHolder.h"
-#include "engine/Pipeline.h"
 #include "engine/PipelineContext.h"
-#include "engine/SourceList.h"
 
+class IInput;
+class OutputHolder;
+class Pipeline;
+class SourceList;
 class Splitting;
 
 class TranscodeSession {
@@ -33,7 +34,7 @@ public:
     std::string outputPath;
     PipelineContext context;  // exists for the whole life of the run: Cancel writes it
 
-    TranscodeSession() = default;
+    TranscodeSession();
     // Deletes the temporary split file when the run made one.
     ~TranscodeSession();
     TranscodeSession(const TranscodeSession&) = delete;

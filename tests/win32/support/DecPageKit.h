@@ -1,0 +1,128 @@
+#pragma once
+// Driving the transcode page the way a user does, from the test thread, and
+// reading back what it shows.
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Utf.h"
+#include "resources/dec_page_ids.h"
+#include "ui/DecDialog.h"
+#include "ui/MainDialog.h"
+#include "win32/support/EncodePageKit.h"
+
+namespace decpage {
+
+// "Z:\\..." for a Unix path of any characters.
+inline std::u16string winPath(const std::string& unixPath) {
+    std::u16string out = u"Z:" + utf8ToUtf16(unixPath);
+    for (char16_t& c : out)
+        if (c == u'/') c = u'\\';
+    return out;
+}
+
+inline HWND item(int id) { return GetDlgItem(decPage->pageWindow, id); }
+inline void click(int id) { SendMessageW(item(id), BM_CLICK, 0, 0); }
+inline bool enabled(int id) { return IsWindowEnabled(item(id)) != FALSE; }
+inline std::u16string text(int id) { return textOf(item(id)); }
+inline void setText(int id, const std::u16string& value) {
+    SendMessageW(item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w(value)));
+}
+
+inline std::vector<std::u16string> comboEntries(int id) {
+    std::vector<std::u16string> out;
+    const int n = static_cast<int>(SendMessageW(item(id), CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        WCHAR buffer[300] = {};
+        SendMessageW(item(id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+        out.push_back(reinterpret_cast<const char16_t*>(buffer));
+    }
+    return out;
+}
+inline std::u16string comboSelected(int id) {
+    const int i = static_cast<int>(SendMessageW(item(id), CB_GETCURSEL, 0, 0));
+    if (i < 0) return u"<none>";
+    return comboEntries(id).at(static_cast<size_t>(i));
+}
+// What the user does to pick an entry: select it, then the notification.
+inline void choose(int id, int index) {
+    SendMessageW(item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(decPage->pageWindow, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(item(id)));
+}
+inline void choose(int id, const std::u16string& entry) {
+    const std::vector<std::u16string> entries = comboEntries(id);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == entry) return choose(id, static_cast<int>(i));
+    ADD_FAILURE() << "no such entry";
+}
+
+inline int rows() { return static_cast<int>(SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMCOUNT, 0, 0)); }
+inline std::u16string cell(int row, int column) {
+    WCHAR buffer[1024] = {};
+    LVITEMW lv{};
+    lv.iSubItem = column;
+    lv.pszText = buffer;
+    lv.cchTextMax = 1024;
+    SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
+    return reinterpret_cast<const char16_t*>(buffer);
+}
+inline int image(int row) {
+    return static_cast<int>(
+        (SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) & 0xF);
+}
+// Selecting a row with the mouse or the keyboard.
+inline void selectRow(int row) {
+    LVITEMW lv{};
+    lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    lv.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(item(IDC_DEC_STREAMS), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
+}
+
+// Files dropped from the shell; the page takes the first.
+inline void drop(const std::vector<std::string>& unixPaths) {
+    std::u16string list;
+    for (const std::string& p : unixPaths) list += winPath(p) + u'\0';
+    list += u'\0';
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(WCHAR));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(files + 1, list.data(), list.size() * sizeof(WCHAR));
+    GlobalUnlock(memory);
+    SendMessageW(decPage->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+inline std::u16string status(int part) {
+    WCHAR buffer[256] = {};
+    SendMessageW(GetDlgItem(GetParent(decPage->pageWindow), 1026), SB_GETTEXTW, static_cast<WPARAM>(part),
+                 reinterpret_cast<LPARAM>(buffer));
+    return reinterpret_cast<const char16_t*>(buffer);
+}
+
+// The progress bar the page makes at Start (a child of the main dialog); null when none.
+inline HWND progressBarWindow() {
+    return FindWindowExW(GetParent(decPage->pageWindow), nullptr, L"progressbardraw_class", nullptr);
+}
+
+inline bool makeMedia(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runUnix(argv) == 0;
+}
+
+// Every sample of the first audio stream as FFmpeg decodes it (32-bit).
+inline std::vector<unsigned char> samplesOf(const std::string& path) {
+    const std::string raw = path + ".s32";
+    if (runUnix({"ffmpeg", "-y", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s32le", "-c:a", "pcm_s32le", raw}) != 0)
+        return {};
+    std::vector<unsigned char> bytes = readUnixFile(raw);
+    std::remove(raw.c_str());
+    return bytes;
+}
+
+}  // namespace decpage

@@ -1,0 +1,15 @@
+#pragma once
+// Texts of dialog controls as UTF-16 strings, whatever their length.
+#include <windows.h>
+
+#include <string>
+
+std::u16string windowText(HWND window);
+std::u16string itemText(HWND dialog, int id);
+void setItemText(HWND dialog, int id, const std::u16string& text);
+// The selected entry of a combo box; empty with none.
+std::u16string comboSelectionText(HWND combo);
+// Cell `column` of a list-view row.
+std::u16string listCellText(HWND list, int row, int column);
+
+inline const WCHAR* wcharText(const std::u16string& text) { return reinterpret_cast<const WCHAR*>(text.c_str()); }
