@@ -75,6 +75,13 @@ inline int image(int row) {
     return static_cast<int>(
         (SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) & 0xF);
 }
+// Clicking a row's check box to the given image.
+inline void setImage(int row, int image) {
+    LVITEMW lv{};
+    lv.stateMask = LVIS_STATEIMAGEMASK;
+    lv.state = INDEXTOSTATEIMAGEMASK(image);
+    SendMessageW(item(IDC_DEC_STREAMS), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
+}
 // Selecting a row with the mouse or the keyboard.
 inline void selectRow(int row) {
     LVITEMW lv{};

@@ -1,0 +1,261 @@
+#include "win32/WinTest.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/TranscodeSettings.h"
+#include "platform/win32/BoxReporter.h"
+#include "win32/support/DecPageKit.h"
+#include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/RunningDialog.h"
+
+using namespace decpage;
+
+namespace {
+
+bool startsWith(const std::u16string& text, const std::u16string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool zeroSettings() {
+    const TranscodeSettings& s = currentSettings;
+    return s.channels == 0 && s.bitRate == 0 && s.sampleRate == 0 && s.channelLayout == 0 && s.bitsPerSample == 0 &&
+           s.volumeDb == 0 && s.stretchFactor == 0 && s.outputType == 0 && s.streamNumber == 0 && s.delayMs == 0 &&
+           s.streamSlot == 0 && s.sampleFormat == 0;
+}
+
+class DecJob : public testing::Test {
+protected:
+    void SetUp() override {
+        setReporter(&reporter);
+        ASSERT_NE(dialog.window, nullptr);
+        ASSERT_NE(decPage, nullptr);
+    }
+    void TearDown() override { setReporter(nullptr); }
+
+    // A stereo 48 kHz 16-bit WAV of the given length, opened on the page.
+    std::string openTone(const std::string& name, int seconds) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
+                               "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=" + std::to_string(seconds),
+                               "-filter_complex", "[0][1]amerge=inputs=2", "-c:a", "pcm_s16le", path}));
+        drop({path});
+        EXPECT_EQ(rows(), 1);
+        return path;
+    }
+    std::string outputPath() const { return outputOf(text(IDC_DEC_OUTPUT)); }
+    static std::string outputOf(const std::u16string& windows) {
+        std::string out = utf16ToUtf8(windows.substr(2));
+        for (char& c : out)
+            if (c == '\\') c = '/';
+        return out;
+    }
+
+    // Presses Start and waits until n boxes were shown in all and the page is idle.
+    void startAndWait(size_t boxes) {
+        click(IDC_DEC_START);
+        EXPECT_TRUE(catcher.waitFor(boxes, 60000));
+        for (int i = 0; i < 500 && decPage->job; ++i) Sleep(10);
+        expectIdle();
+        EXPECT_TRUE(zeroSettings());  // cleared by the run, whichever way it ended
+    }
+    void expectIdle() {
+        EXPECT_EQ(decPage->job, nullptr);
+        EXPECT_EQ(progressBarWindow(), nullptr);
+        EXPECT_TRUE(enabled(IDC_DEC_START));
+        EXPECT_TRUE(enabled(IDC_DEC_BROWSE));
+        EXPECT_TRUE(enabled(IDC_DEC_CHOOSE_OUTPUT));
+        EXPECT_FALSE(enabled(IDC_DEC_CANCEL));
+    }
+    CaughtBox last() const { return catcher.boxes().empty() ? CaughtBox{} : catcher.boxes().back(); }
+    bool anySuccess() const {
+        for (const CaughtBox& b : catcher.boxes())
+            if (b.caption == u"成功！") return true;
+        return false;
+    }
+
+    BoxReporter reporter;
+    MessageBoxCatcher catcher;
+    UnixDir dir;
+    RunningDialog dialog;
+};
+
+TEST_F(DecJob, TranscodesThroughThePageAndReportsSuccess) {
+    const std::string in = openTone("tone.wav", 2);
+    choose(IDC_DEC_TYPE, 3);  // WAV(RF64), stereo, 16 bit, 48000
+    EXPECT_EQ(comboSelected(IDC_DEC_LAYOUT), u"stereo - FL, FR");
+    const std::string out = outputPath();
+    EXPECT_EQ(out, dir.file("tone_out.wav"));
+    startAndWait(1);
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    const CaughtBox done = last();
+    EXPECT_EQ(done.caption, u"成功！");
+    EXPECT_TRUE(startsWith(done.text, u"任务完成，共用时:00:00:0")) << utf16ToUtf8(done.text);
+    EXPECT_EQ(done.icon, static_cast<UINT>(MB_ICONASTERISK));
+    EXPECT_EQ(done.owner, dialog.window);  // a child page owns through its top-level window
+    EXPECT_TRUE(startsWith(status(0), u"用时:00:00:0"));
+    const std::vector<unsigned char> source = samplesOf(in), written = samplesOf(out);
+    EXPECT_EQ(written.size(), 2u * 96000 * 4);
+    EXPECT_TRUE(written == source);
+
+    // Again at once, to AC-3 with the fitted choices: the list and options stay.
+    ASSERT_EQ(rows(), 1);
+    choose(IDC_DEC_TYPE, 1);
+    startAndWait(2);
+    EXPECT_EQ(last().caption, u"成功！");
+    const DecodedFile ac3 = decodeWithFfmpeg(dir.file("tone_out.ac3"));
+    EXPECT_EQ(ac3.codec, "ac3");
+    EXPECT_EQ(ac3.channels, 2);
+    EXPECT_EQ(ac3.sampleRate, 48000);
+    ASSERT_EQ(ac3.tones.size(), 2u);
+    EXPECT_NEAR(ac3.tones[0], 440, 5);
+    EXPECT_NEAR(ac3.tones[1], 1000, 10);
+}
+
+TEST_F(DecJob, AnExistingOutputIsOverwrittenOnlyAfterYes) {
+    openTone("tone.wav", 1);
+    choose(IDC_DEC_TYPE, 3);
+    const std::string out = outputPath();
+    ASSERT_TRUE(writeUnixFile(out, {1, 2, 3}));
+    // Every row unchecked: the prepare step takes row 0 and checks it.
+    setImage(0, 1);
+    ASSERT_EQ(image(0), 1);
+    catcher.script({IDNO});
+    click(IDC_DEC_START);
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(last().text, u"输出文件已存在，是否覆盖?");
+    EXPECT_EQ(last().caption, u"警告！");
+    EXPECT_EQ(last().icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(image(0), 2);
+    expectIdle();
+    EXPECT_EQ(readUnixFile(out), (std::vector<unsigned char>{1, 2, 3}));
+
+    catcher.script({IDYES});
+    startAndWait(3);
+    EXPECT_EQ(catcher.boxes()[1].caption, u"警告！");
+    EXPECT_EQ(last().caption, u"成功！");
+    EXPECT_EQ(decodeWithFfmpeg(out).frames, 48000);
+
+    // Per-channel WAV asks for the channel files it would write.
+    choose(IDC_DEC_TYPE, 0);
+    const std::string wavs = outputPath();
+    EXPECT_EQ(wavs, dir.file("tone_out.wavs"));
+    ASSERT_TRUE(writeUnixFile(dir.file("tone_out_FR.wav"), {9}));
+    catcher.script({IDNO});
+    click(IDC_DEC_START);
+    ASSERT_EQ(catcher.boxes().size(), 4u);
+    EXPECT_EQ(last().text, u"输出文件已存在，是否覆盖?");
+    expectIdle();
+    EXPECT_EQ(readUnixFile(dir.file("tone_out_FR.wav")), std::vector<unsigned char>{9});
+}
+
+TEST_F(DecJob, ProgressShowsAndCancelEndsTheRun) {
+    openTone("long.wav", 600);
+    choose(IDC_DEC_TYPE, 4);  // FLAC
+    const std::string out = outputPath();
+    click(IDC_DEC_RATIO_CHECK);  // stretched 24000/23976: the slow road
+    click(IDC_DEC_START);
+    ASSERT_NE(decPage->job, nullptr);
+    EXPECT_FALSE(enabled(IDC_DEC_START));
+    EXPECT_FALSE(enabled(IDC_DEC_BROWSE));
+    EXPECT_FALSE(enabled(IDC_DEC_CHOOSE_OUTPUT));
+    HWND bar = progressBarWindow();
+    ASSERT_NE(bar, nullptr);
+    bool progressed = false;
+    for (int i = 0; i < 1000 && !progressed; ++i) {
+        WCHAR caption[16] = {};
+        GetWindowTextW(bar, caption, 16);
+        progressed = enabled(IDC_DEC_CANCEL) && startsWith(status(0), u"完成:00:") && status(0) != u"完成:00:00:00";
+        if (!progressed) Sleep(10);
+    }
+    EXPECT_TRUE(progressed) << utf16ToUtf8(status(0));
+    EXPECT_TRUE(catcher.boxes().empty());
+    click(IDC_DEC_CANCEL);
+    ASSERT_TRUE(catcher.waitFor(1, 30000));
+    for (int i = 0; i < 500 && decPage->job; ++i) Sleep(10);
+    expectIdle();
+    EXPECT_TRUE(zeroSettings());
+    EXPECT_EQ(last().caption, u"取消！");
+    EXPECT_TRUE(startsWith(last().text, u"任务取消，已用时:00:00:")) << utf16ToUtf8(last().text);
+    // What was written so far is a finished file.
+    const DecodedFile partial = decodeWithFfmpeg(out);
+    EXPECT_EQ(partial.codec, "flac");
+    EXPECT_LT(partial.frames, 600LL * 48000);
+}
+
+TEST_F(DecJob, FailuresAreReportedAsFailures) {
+    const std::string in = openTone("tone.wav", 1);
+    const std::u16string stem = winPath(dir.file("tone"));
+
+    // Refused before the run: the box of the prepare step, no job.
+    struct Refusal {
+        const char16_t* output;
+        int ratio;  // 1: ratio stretch checked with the text
+        const char16_t* ratioText;
+        const char16_t* text;
+        const char16_t* caption;
+        UINT icon;
+    };
+    const std::u16string same = winPath(in);
+    const Refusal refusals[] = {
+        {u"", 0, u"", u"输出文件路径有误！", u"错误", MB_ICONHAND},
+        {same.c_str(), 0, u"", u"输入输出文件名相同！", u"错误", MB_ICONHAND},
+        {u"Z:\\tmp\\x.wav", 1, u"1/3", u"拉伸系数计算有误，保持在[0.5,2.0]！", u"错误", MB_ICONASTERISK},
+        {u"Z:\\tmp\\x.wav", 1, u"1001/1001x", u"拉伸系数有误，确保除数与被除数是小于9位的正整数！", u"错误", MB_ICONASTERISK},
+    };
+    size_t seen = 0;
+    for (const Refusal& r : refusals) {
+        setText(IDC_DEC_OUTPUT, r.output);
+        if (r.ratio) {
+            if (SendMessageW(item(IDC_DEC_RATIO_CHECK), BM_GETCHECK, 0, 0) != BST_CHECKED) click(IDC_DEC_RATIO_CHECK);
+            setText(IDC_DEC_RATIO, r.ratioText);
+        }
+        click(IDC_DEC_START);
+        ASSERT_EQ(catcher.boxes().size(), ++seen) << utf16ToUtf8(r.text);
+        EXPECT_EQ(last().text, r.text);
+        EXPECT_EQ(last().caption, r.caption);
+        EXPECT_EQ(last().icon, r.icon);
+        expectIdle();
+    }
+    click(IDC_DEC_RATIO_CHECK);
+    EXPECT_EQ(samplesOf(in).size(), 48000u * 2 * 4);  // the input was never touched
+
+    // Failing in the run: the output's or the input's own box, then the failure.
+    setText(IDC_DEC_OUTPUT, stem + u"_out.xyz");
+    choose(IDC_DEC_TYPE, 1);
+    setText(IDC_DEC_OUTPUT, stem + u"_out.xyz");
+    startAndWait(seen + 2);
+    ASSERT_EQ(catcher.boxes().size(), seen + 2);
+    EXPECT_EQ(catcher.boxes()[seen].text, u"Could not find output file format!");
+    EXPECT_EQ(catcher.boxes()[seen].caption, u"ERROR");
+    EXPECT_EQ(last().caption, u"失败！");
+    EXPECT_TRUE(startsWith(last().text, u"任务失败，已用时:00:00:00。"));
+    EXPECT_EQ(last().icon, static_cast<UINT>(MB_ICONHAND));
+    EXPECT_TRUE(startsWith(status(0), u"用时:"));
+    seen += 2;
+
+    // The input turned into something no demuxer reads after it was listed.
+    choose(IDC_DEC_TYPE, 3);
+    ASSERT_TRUE(writeUnixFile(in, std::vector<unsigned char>(100000, 0x55)));
+    startAndWait(seen + 2);
+    ASSERT_EQ(catcher.boxes().size(), seen + 2);
+    EXPECT_EQ(catcher.boxes()[seen].caption, u"ERROR");
+    EXPECT_EQ(last().caption, u"失败！");
+    seen += 2;
+
+    // The output folder vanished: refused or failed, never a success.
+    setText(IDC_DEC_OUTPUT, winPath(dir.file("gone/x.wav")));
+    click(IDC_DEC_START);
+    EXPECT_TRUE(catcher.waitFor(seen + 1, 20000));
+    for (int i = 0; i < 500 && decPage->job; ++i) Sleep(10);
+    expectIdle();
+    EXPECT_TRUE(last().caption == u"失败！" || last().text == u"输出文件路径有误！") << utf16ToUtf8(last().text);
+    seen = catcher.boxes().size();
+
+    // The input is gone: Start does nothing at all.
+    std::remove(in.c_str());
+    click(IDC_DEC_START);
+    EXPECT_FALSE(catcher.waitFor(seen + 1, 300));
+    expectIdle();
+    EXPECT_FALSE(anySuccess());
+}
+
+}  // namespace
