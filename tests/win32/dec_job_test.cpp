@@ -1,10 +1,14 @@
 #include "win32/WinTest.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "engine/TranscodeSettings.h"
+#include "engine/win32/ThreadObject.h"
 #include "platform/win32/BoxReporter.h"
+#include "ui/ProgressBar.h"
 #include "win32/support/DecPageKit.h"
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RunningDialog.h"
@@ -12,6 +16,29 @@
 using namespace decpage;
 
 namespace {
+
+// TrueHD units (40 samples) and 640 kbit/s AC-3 frames (2560 bytes, 1536
+// samples) in the order of their start times, an AC-3 frame first on a tie.
+std::vector<unsigned char> interleave(const std::vector<unsigned char>& thd, const std::vector<unsigned char>& ac3) {
+    std::vector<unsigned char> out;
+    size_t t = 0, a = 0;
+    long long units = 0, frames = 0;
+    while (t < thd.size() || a < ac3.size()) {
+        if (a < ac3.size() && (t >= thd.size() || frames * 1536 <= units * 40)) {
+            out.insert(out.end(), ac3.begin() + long(a), ac3.begin() + long(a + 2560));
+            a += 2560;
+            ++frames;
+        } else {
+            const size_t size = static_cast<size_t>(((thd[t] & 0x0F) << 8) | thd[t + 1]) * 2;
+            out.insert(out.end(), thd.begin() + long(t), thd.begin() + long(t + size));
+            t += size;
+            ++units;
+        }
+    }
+    return out;
+}
+
+HANDLE noThread(LPTHREAD_START_ROUTINE, void*, DWORD*) { return nullptr; }
 
 bool startsWith(const std::u16string& text, const std::u16string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -148,7 +175,7 @@ TEST_F(DecJob, AnExistingOutputIsOverwrittenOnlyAfterYes) {
 }
 
 TEST_F(DecJob, ProgressShowsAndCancelEndsTheRun) {
-    openTone("long.wav", 600);
+    const std::string in = openTone("long.wav", 600);
     choose(IDC_DEC_TYPE, 4);  // FLAC
     const std::string out = outputPath();
     click(IDC_DEC_RATIO_CHECK);  // stretched 24000/23976: the slow road
@@ -157,16 +184,23 @@ TEST_F(DecJob, ProgressShowsAndCancelEndsTheRun) {
     EXPECT_FALSE(enabled(IDC_DEC_START));
     EXPECT_FALSE(enabled(IDC_DEC_BROWSE));
     EXPECT_FALSE(enabled(IDC_DEC_CHOOSE_OUTPUT));
-    HWND bar = progressBarWindow();
+    HWND window = progressBarWindow();
+    ASSERT_NE(window, nullptr);
+    const auto* bar = reinterpret_cast<const ProgressBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     ASSERT_NE(bar, nullptr);
+    struct stat st {};
+    ASSERT_EQ(stat(in.c_str(), &st), 0);
+    EXPECT_EQ(bar->total, static_cast<uint64_t>(st.st_size));
     bool progressed = false;
     for (int i = 0; i < 1000 && !progressed; ++i) {
-        WCHAR caption[16] = {};
-        GetWindowTextW(bar, caption, 16);
-        progressed = enabled(IDC_DEC_CANCEL) && startsWith(status(0), u"完成:00:") && status(0) != u"完成:00:00:00";
+        progressed = enabled(IDC_DEC_CANCEL) && startsWith(status(0), u"完成:00:") && status(0) != u"完成:00:00:00" &&
+                     bar->position > 0;
         if (!progressed) Sleep(10);
     }
     EXPECT_TRUE(progressed) << utf16ToUtf8(status(0));
+    RECT area{};
+    GetWindowRect(window, &area);
+    EXPECT_EQ(area.bottom - area.top, 15);
     EXPECT_TRUE(catcher.boxes().empty());
     click(IDC_DEC_CANCEL);
     ASSERT_TRUE(catcher.waitFor(1, 30000));
@@ -179,6 +213,40 @@ TEST_F(DecJob, ProgressShowsAndCancelEndsTheRun) {
     const DecodedFile partial = decodeWithFfmpeg(out);
     EXPECT_EQ(partial.codec, "flac");
     EXPECT_LT(partial.frames, 600LL * 48000);
+}
+
+TEST_F(DecJob, TrueHdWithAnAc3CoreIsSplitFirst) {
+    const std::string source = dir.file("source.wav"), thd = dir.file("core.thd"), ac3 = dir.file("core.ac3");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
+                           "-c:a", "pcm_s16le", source}));
+    ASSERT_TRUE(makeMedia({"-i", source, "-c:a", "truehd", "-strict", "-2", "-f", "truehd", thd}));
+    ASSERT_TRUE(makeMedia({"-i", source, "-c:a", "ac3", "-b:a", "640k", "-f", "ac3", ac3}));
+    const std::string film = dir.file("film.thd+ac3");
+    ASSERT_TRUE(writeUnixFile(film, interleave(readUnixFile(thd), readUnixFile(ac3))));
+    drop({film});
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, 1), u"truehd core");
+    choose(IDC_DEC_TYPE, 3);
+    const std::string out = outputPath();
+    EXPECT_EQ(out, dir.file("film_out.wav"));
+    startAndWait(1);
+    EXPECT_EQ(last().caption, u"成功！");
+    EXPECT_EQ(readUnixFile(dir.file("film~.thd")).size(), 0u);  // the temporary file is gone
+    const std::vector<unsigned char> direct = samplesOf(thd);
+    ASSERT_FALSE(direct.empty());
+    EXPECT_TRUE(samplesOf(out) == direct);
+}
+
+TEST_F(DecJob, AWorkerThatCannotStartGivesThePageBack) {
+    openTone("tone.wav", 1);
+    auto saved = ThreadObject::threadStart;
+    ThreadObject::threadStart = noThread;
+    click(IDC_DEC_START);
+    ThreadObject::threadStart = saved;
+    ASSERT_EQ(catcher.boxes().size(), 1u);
+    EXPECT_EQ(last().text, u"Could not start the worker thread!");
+    expectIdle();
+    EXPECT_TRUE(zeroSettings());
 }
 
 TEST_F(DecJob, FailuresAreReportedAsFailures) {
