@@ -5,6 +5,7 @@
 
 #include "platform/win32/BoxReporter.h"
 #include "win32/support/DecPageKit.h"
+#include "win32/support/FileDialogCatcher.h"
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RunningDialog.h"
 
@@ -248,6 +249,45 @@ TEST_F(DecPage, StretchCheckBoxesWorkAsAPair) {
     EXPECT_EQ(SendMessageW(item(IDC_DEC_RATIO_CHECK), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_FALSE(enabled(IDC_DEC_RATIO));
     EXPECT_TRUE(enabled(IDC_DEC_TARGET_DURATION));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DecPage, BrowseOpensTheChosenFileAndTheSaveDialogSetsTheOutput) {
+    const std::string wav = dir.file("tone.wav");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1", wav}));
+    FileDialogCatcher files;
+    files.answer(winPath(wav));
+    click(IDC_DEC_BROWSE);
+    ASSERT_EQ(files.dialogs().size(), 1u);
+    EXPECT_EQ(files.dialogs()[0].title, u"打开文件");
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(text(IDC_DEC_INPUT), winPath(wav));
+    EXPECT_EQ(text(IDC_DEC_OUTPUT), winPath(dir.file("tone_out.wavs")));
+
+    // The save dialog starts from the proposed name and writes the choice back.
+    const std::u16string chosen = winPath(dir.file("chosen.wav"));
+    files.answer(chosen);
+    click(IDC_DEC_CHOOSE_OUTPUT);
+    ASSERT_EQ(files.dialogs().size(), 2u);
+    EXPECT_EQ(files.dialogs()[1].initialName, u"tone_out.wavs");
+    EXPECT_EQ(text(IDC_DEC_OUTPUT), chosen);
+
+    // Cancel changes nothing.
+    files.answer(u"");
+    click(IDC_DEC_CHOOSE_OUTPUT);
+    EXPECT_EQ(text(IDC_DEC_OUTPUT), chosen);
+
+    // The input itself is refused and the output kept.
+    files.answer(winPath(wav));
+    click(IDC_DEC_CHOOSE_OUTPUT);
+    ASSERT_FALSE(catcher.boxes().empty());
+    EXPECT_EQ(catcher.boxes().back().text, u"输入输出文件名相同！");
+    EXPECT_EQ(catcher.boxes().back().caption, u"错误！");
+    EXPECT_EQ(text(IDC_DEC_OUTPUT), chosen);
+    EXPECT_EQ(rows(), 1);
 }
 
 }  // namespace
