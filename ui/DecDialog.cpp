@@ -60,7 +60,7 @@ void setCell(HWND list, int row, int column, const std::u16string& text) {
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-// "01:02:03" of whole seconds.
+// The elapsed-time text of status-bar part 0 and the result boxes.
 std::u16string elapsedText(int seconds) {
     WCHAR text[64];
     wsprintfW(text, L"用时:%02d:%02d:%02d。", seconds / 3600, seconds % 3600 / 60, seconds % 60);

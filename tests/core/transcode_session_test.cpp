@@ -132,6 +132,28 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     EXPECT_EQ(written.samples, direct.samples);
 }
 
+TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string in = dir.file("film.thd+ac3");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    // The temporary file cannot be made: a folder holds its name.
+    ASSERT_EQ(mkdir(dir.file("film~.thd").c_str(), 0755), 0);
+    RecordingReporter boxes;
+    choose(WAV_RF64, "stereo - FL, FR");
+    TranscodeSession session;
+    session.inputPath = in;
+    session.outputPath = dir.file("out.wav");
+    Recorder hooks(&session);
+    EXPECT_EQ(session.execute(hooks), TranscodeSession::Failed);
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"split", "split end"}));
+    EXPECT_FALSE(session.madeTemporaryFile());
+    EXPECT_EQ(session.inputPath, in);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Create audio file error!");
+    EXPECT_FALSE(exists(dir.file("out.wav")));
+}
+
 TEST(TranscodeSession, FailuresEndAsFailures) {
     TempDir dir;
     const std::string wav = dir.file("in.wav");
