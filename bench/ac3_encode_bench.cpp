@@ -13,16 +13,12 @@
 
 #include "encoders/Ac3Encoding.h"
 
+#include "bench/BenchSupport.h"
+
+using bench::secondsSince;
+using bench::shell;
+
 namespace {
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void noBar(void*, unsigned) {}
 

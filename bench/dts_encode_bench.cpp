@@ -17,16 +17,12 @@
 #include "encoders/PcmReader.h"
 #include "encoders/dts/dcaenc.h"
 
+#include "bench/BenchSupport.h"
+
+using bench::secondsSince;
+using bench::shell;
+
 namespace {
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 std::vector<float> readFloats(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -118,10 +114,10 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     const bool ok = encodeOurs(dir + "/noise.wav", dir + "/ours.dts");
-    const double ours = seconds(start);
+    const double ours = secondsSince(start);
     start = std::chrono::steady_clock::now();
     const int rc = shell(ff + "-i " + dir + "/noise.wav -c:a dca -strict -2 -b:a 1509k " + dir + "/ffmpeg.dts");
-    const double theirs = seconds(start);
+    const double theirs = secondsSince(start);
     if (!ok || rc != 0) {
         std::fprintf(stderr, "an encoder failed\n");
         return 1;

@@ -15,22 +15,18 @@
 
 #include "engine/Splitting.h"
 
+#include "bench/BenchSupport.h"
+
+using bench::secondsSince;
+using bench::shell;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 Bytes slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 }  // namespace
@@ -74,12 +70,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<Splitting> splitter(Splitting::create());
     const bool ok = splitter->openForSplit(dir + "/big.thd+ac3") && splitter->split();
     splitter->close();
-    const double ours = seconds(start);
+    const double ours = secondsSince(start);
 
     start = std::chrono::steady_clock::now();
     const int rc = shell("ffmpeg -hide_banner -loglevel quiet -nostdin -y -f truehd -i " + dir +
                          "/big.thd -c copy -f truehd " + dir + "/copy.thd");
-    const double theirs = seconds(start);
+    const double theirs = secondsSince(start);
 
     std::printf("TrueHD kept: %.0f MiB (input with core %.0f MiB)\n", mib, double(mixed.size()) * repeats / 1048576);
     std::printf("split pass:  %6.2f s  %7.1f MiB/s  %s\n", ours, mib / ours, ok ? "ok" : "FAILED");

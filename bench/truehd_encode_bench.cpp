@@ -11,16 +11,12 @@
 
 #include "encoders/TrueHdEncodeSession.h"
 
+#include "bench/BenchSupport.h"
+
+using bench::secondsSince;
+using bench::shell;
+
 namespace {
-
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 bool encodeOurs(const std::vector<std::string>& wavs, bool withCore, const std::string& out) {
     std::vector<FILE*> thd, core;
@@ -72,7 +68,7 @@ int main(int argc, char** argv) {
     for (bool withCore : {false, true}) {
         auto start = std::chrono::steady_clock::now();
         const bool ok = encodeOurs(wavs, withCore, dir + "/ours.thd");
-        const double ours = seconds(start);
+        const double ours = secondsSince(start);
         start = std::chrono::steady_clock::now();
         // ffmpeg writes the two streams to files of their own; it does not interleave them.
         const std::string graph = "-filter_complex '" + pads + "join=inputs=6:channel_layout=5.1" +
@@ -80,7 +76,7 @@ int main(int argc, char** argv) {
         std::string command = ff + inputs + graph + "-map '[a]' -c:a truehd -strict -2 -f truehd " + dir + "/theirs.thd";
         if (withCore) command += " -map '[b]' -c:a ac3 -b:a 640k -f ac3 " + dir + "/theirs.ac3";
         const bool theirsOk = shell(command) == 0;
-        const double theirs = seconds(start);
+        const double theirs = secondsSince(start);
         std::printf("%-12s ours %.2f s%s, ffmpeg %.2f s%s, ratio %.2f\n", withCore ? "with core" : "TrueHD only", ours,
                     ok ? "" : " (FAILED)", theirs, theirsOk ? "" : " (FAILED)", ours / theirs);
     }
