@@ -1,6 +1,5 @@
 #include "engine/TranscodeChoices.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -69,7 +68,3 @@ std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, 
     return existing;
 }
 
-bool sameExistingFile(const std::string& a, const std::string& b) {
-    struct stat x, y;
-    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}

@@ -30,6 +30,3 @@ void setEncoderSampleFormat(TranscodeSettings* settings);
 // Files a Start would overwrite: the output, or for per-channel WAV the
 // files named after the channels of the chosen layout.
 std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, const std::string& outputPath);
-// True when both paths name one existing file: writing the output would
-// destroy the input before it is read.
-bool sameExistingFile(const std::string& a, const std::string& b);

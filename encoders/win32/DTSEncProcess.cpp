@@ -14,7 +14,6 @@ DTSEncProcess::~DTSEncProcess() {
 }
 
 bool DTSEncProcess::openInputs() {
-    std::vector<std::string> paths;
     if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, inputs)) return false;
     return session.openInputs(fileCount, inputs);
 }
@@ -26,7 +25,7 @@ bool DTSEncProcess::prepare(DTSDlg* dtsPage) {
     const int layoutRow = static_cast<int>(SendDlgItemMessageW(page->pageWindow, IDC_DTS_LAYOUT, CB_GETCURSEL, 0, 0));
     const int rateRow = static_cast<int>(SendDlgItemMessageW(page->pageWindow, IDC_DTS_BITRATE, CB_GETCURSEL, 0, 0));
     if (!session.createEncoder(layoutRow, rateRow)) return false;
-    output = openOutputFile(*page, GetDlgItem(page->pageWindow, IDC_DTS_OUTPUT));
+    output = openOutputFile(*page, GetDlgItem(page->pageWindow, IDC_DTS_OUTPUT), paths);
     if (!output) return false;
     session.setOutput(output);
     return true;

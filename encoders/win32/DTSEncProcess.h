@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "encoders/DtsEncodeSession.h"
 #include "engine/win32/ThreadObject.h"
@@ -30,6 +32,7 @@ public:
     // GUI thread: reads the page, opens files and encoder; false after reporting.
     bool prepare(DTSDlg* page);
     bool openInputs();
+    std::vector<std::string> paths;  // the row files, for the output check
     int run() override;
     // Sample frames done, read by the progress timer.
     uint64_t samplesDone() const { return session.samplesDone; }

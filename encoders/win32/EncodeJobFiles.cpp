@@ -2,7 +2,9 @@
 
 #include <shlwapi.h>
 
+#include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
+#include "ui/ControlText.h"
 
 namespace {
 
@@ -15,8 +17,9 @@ void errorBox(const ChannelRowsPage& page, const char16_t* text) {
 bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths) {
     paths.clear();
     for (const ChannelRow& row : page.rows) {
-        WCHAR text[MAX_PATH + 1] = {};
-        GetWindowTextW(row.pathEdit, text, MAX_PATH + 1);
+        // Whole: a cut path would name another file.
+        const std::u16string whole = windowText(row.pathEdit);
+        const WCHAR* text = wcharText(whole);
         if (!page.lfe && !text[0]) continue;
         const std::string path = text[0] ? unixPath(text) : std::string();
         if (!text[0] || !PathFileExistsW(text) || path.empty()) {
@@ -40,11 +43,12 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
     return true;
 }
 
-FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit) {
-    WCHAR text[MAX_PATH + 1] = {};
-    GetWindowTextW(outputEdit, text, MAX_PATH + 1);
-    const std::string path = text[0] ? unixPath(text) : std::string();
-    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs) {
+    const std::u16string text = windowText(outputEdit);
+    const std::string path = text.empty() ? std::string() : unixPath(wcharText(text));
+    bool usable = !path.empty();
+    for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
+    FILE* file = usable ? std::fopen(path.c_str(), "wb") : nullptr;
     if (!file) errorBox(page, u"无法打开输出文件！");
     return file;
 }

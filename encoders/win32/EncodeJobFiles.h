@@ -15,6 +15,7 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
 // Opens the first count paths into streams (mode "rb"); the streams opened
 // stay there for the caller to close. False after "无法打开文件！".
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
-// Opens the output named by the edit (mode "wb"); null after "无法打开输出文件！".
-FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit);
+// Opens the output named by the edit (mode "wb"); null after "无法打开输出文件！",
+// also when it names one of the inputs (opening it would empty that input).
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs);
 void closeStreams(FILE** streams, int count);

@@ -15,7 +15,6 @@ THDEncProcess::~THDEncProcess() {
 }
 
 bool THDEncProcess::openInputs() {
-    std::vector<std::string> paths;
     if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, thdInputs)) return false;
     if (withCore && !openRowStreams(*page, paths, fileCount, coreInputs)) return false;
     return session.openInputs(fileCount, thdInputs, withCore ? coreInputs : nullptr);
@@ -26,7 +25,7 @@ bool THDEncProcess::prepare(TrueHDDlg* thdPage) {
     fileCount = page->mainChannels + page->lfe;
     withCore = IsDlgButtonChecked(page->pageWindow, IDC_THD_CORE) == BST_CHECKED;
     if (!openInputs()) return false;
-    output = openOutputFile(*page, page->outputEdit);
+    output = openOutputFile(*page, page->outputEdit, paths);
     if (!output) return false;
     if (!session.createEncoders()) return false;
     session.setOutput(output);

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "encoders/TrueHdEncodeSession.h"
 #include "engine/win32/ThreadObject.h"
@@ -33,6 +35,7 @@ public:
     // GUI thread: reads the page, opens files and encoders; false after reporting.
     bool prepare(TrueHDDlg* page);
     bool openInputs();
+    std::vector<std::string> paths;  // the row files, for the output check
     int run() override;
     // Sample frames done, read by the progress timer.
     uint64_t samplesDone() const { return session.thdSamplesDone; }

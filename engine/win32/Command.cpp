@@ -14,6 +14,7 @@
 #include "engine/TranscodeChoices.h"
 #include "engine/TranscodeSettings.h"
 #include "platform/Clock.h"
+#include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "resources/dec_page_ids.h"
@@ -103,7 +104,7 @@ bool Command::prepare(HWND) {
     session_.outputPath = output.empty() ? std::string() : unixPath(wcharText(output));
     if (session_.outputPath.empty()) return fail(L"输出文件路径有误！");
     // Opening the output would empty the input before a byte of it is read.
-    if (sameExistingFile(session_.inputPath, session_.outputPath)) return fail(L"输入输出文件名相同！");
+    if (isSameFile(session_.inputPath, session_.outputPath)) return fail(L"输入输出文件名相同！");
     if (!existingOutputFiles(currentSettings, session_.outputPath).empty() &&
         MessageBoxExW(page, L"输出文件已存在，是否覆盖?", L"警告！", MB_YESNO | MB_ICONEXCLAMATION, kChinese) != IDYES)
         return false;

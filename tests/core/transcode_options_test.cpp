@@ -13,6 +13,7 @@ extern "C" {
 #include "engine/OutputType.h"
 #include "engine/TranscodeChoices.h"
 #include "engine/TranscodeOptionLists.h"
+#include "platform/SameFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -230,11 +231,11 @@ TEST(ExistingOutputFiles, PerChannelWavsAskForTheChannelFiles) {
     writeFile(out, {1});
     EXPECT_EQ(existingOutputFiles(s, out), std::vector<std::string>{out});
 
-    EXPECT_TRUE(sameExistingFile(out, dir.path() + "/./film_out.wavs"));
-    EXPECT_FALSE(sameExistingFile(out, dir.file("film_out_FR.wav")));
-    EXPECT_FALSE(sameExistingFile(out, dir.file("missing")));
+    EXPECT_TRUE(isSameFile(out, dir.path() + "/./film_out.wavs"));
+    EXPECT_FALSE(isSameFile(out, dir.file("film_out_FR.wav")));
+    EXPECT_FALSE(isSameFile(out, dir.file("missing")));
     ASSERT_EQ(symlink(out.c_str(), dir.file("link").c_str()), 0);
-    EXPECT_TRUE(sameExistingFile(out, dir.file("link")));
+    EXPECT_TRUE(isSameFile(out, dir.file("link")));
 }
 
 }  // namespace

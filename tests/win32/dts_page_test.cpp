@@ -1,5 +1,6 @@
 #include "win32/WinTest.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -224,23 +225,35 @@ TEST_F(DtsPage, AnEncodeEndsWithTheSuccessBoxAndADecodableStream) {
 
 TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
     makeRows(0.2);
+    enum Output { Plain, MissingFolder, FirstRow };
     struct Case {
+        const char* name;
         int layoutRow;
         int emptyRow;
-        bool badOutput;
+        Output output;
         const char16_t* box;
     } cases[] = {
-        {1, 4, false, u"输入文件有误！"},   // 5.1 needs every row
-        {0, 1, false, u"无法打开文件！"},   // 5.0 with a main row empty
-        {1, -1, true, u"无法打开输出文件！"},
+        {"5.1 needs every row", 1, 4, Plain, u"输入文件有误！"},
+        {"5.0 with a main row empty", 0, 1, Plain, u"无法打开文件！"},
+        {"output in a missing folder", 1, -1, MissingFolder, u"无法打开输出文件！"},
+        // Opening it would empty the row's file before it is read.
+        {"output is a row file", 1, -1, FirstRow, u"无法打开输出文件！"},
     };
+    auto sizeOf = [](const std::string& path) {
+        return static_cast<long long>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
+    };
+    const long long rowSize = sizeOf(rowFiles[0]);
+    ASSERT_GT(rowSize, 0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.box[0] == u'输' ? "rows" : c.badOutput ? "output" : "open"));
+        SCOPED_TRACE(c.name);
         click(page, IDC_DTS_CLEAR);
         chooseComboRow(page, IDC_DTS_LAYOUT, c.layoutRow);
         for (int r = 0; r < 6; ++r)
             if (r != c.emptyRow && (c.layoutRow == 1 || r != kLfeRow)) dropOnRow(page, r, rowFiles[size_t(r)]);
-        setText(page, IDC_DTS_OUTPUT, windowsPath(c.badOutput ? dir.file("missing/out.dts") : dir.file("out.dts")));
+        const std::string output = c.output == MissingFolder ? dir.file("missing/out.dts")
+                                   : c.output == FirstRow    ? rowFiles[0]
+                                                             : dir.file("out.dts");
+        setText(page, IDC_DTS_OUTPUT, windowsPath(output));
         const size_t before = catcher.boxes().size();
         click(page, IDC_DTS_START);
         ASSERT_TRUE(catcher.waitFor(before + 1));
@@ -254,6 +267,7 @@ TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
         EXPECT_FALSE(page->running);
         EXPECT_TRUE(enabled(page, IDC_DTS_START));
         EXPECT_FALSE(enabled(page, IDC_DTS_CANCEL));
+        EXPECT_EQ(sizeOf(rowFiles[0]), rowSize);
     }
 }
 
