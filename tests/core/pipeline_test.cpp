@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/StreamDescription.h"
 #include "engine/TranscodeSettings.h"
 #include "support/AudioCheck.h"
+#include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
 
@@ -26,8 +27,8 @@ class PipelineRun : public ::testing::Test {
 protected:
     void SetUp() override {
         in = dir.file("in.wav");
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=60", "-ac", "2",
-                               "-c:a", "pcm_s16le", in}));
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=60", "-ac", "2",
+                                "-c:a", "pcm_s16le", in}));
         ASSERT_TRUE(sources.open(in));
         input = sources.stream(0, 0);
         ASSERT_NE(input, nullptr);
@@ -114,8 +115,8 @@ TEST(PipelineShapes, FramesOfAnotherChannelCountAreDropped) {
     // changes its channel count half way.
     TempDir dir;
     const std::string stereo = dir.file("a.aac"), mono = dir.file("b.aac"), both = dir.file("both.aac");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-ac", "2", "-c:a", "aac", stereo}));
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-ac", "1", "-c:a", "aac", mono}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-ac", "2", "-c:a", "aac", stereo}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-ac", "1", "-c:a", "aac", mono}));
     std::vector<uint8_t> bytes = readFile(stereo), tail = readFile(mono);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     writeFile(both, bytes);

@@ -12,6 +12,7 @@
 #include "engine/TranscodeSession.h"
 #include "engine/TranscodeSettings.h"
 #include "support/AudioCheck.h"
+#include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
@@ -73,8 +74,8 @@ uint64_t sizeOf(const std::string& path) {
 TEST(TranscodeSession, WavToRf64IsSampleExact) {
     TempDir dir;
     const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
-                           "-c:a", "pcm_s16le", in}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
+                            "-c:a", "pcm_s16le", in}));
     choose(WAV_RF64, "stereo - FL, FR");
     TranscodeSession::Outcome outcome;
     {
@@ -157,7 +158,7 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
 TEST(TranscodeSession, FailuresEndAsFailures) {
     TempDir dir;
     const std::string wav = dir.file("in.wav");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "pcm_s16le", wav}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "pcm_s16le", wav}));
     writeFile(dir.file("noise.mkv"), std::vector<uint8_t>(4096, 0x55));
     struct Case {
         const char* what;
@@ -189,7 +190,7 @@ TEST(TranscodeSession, FailuresEndAsFailures) {
 TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
     TempDir dir;
     const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", in}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", in}));
     choose(WAV_RF64, "mono - FC");
     TranscodeSession session;
     session.inputPath = in;

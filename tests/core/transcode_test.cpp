@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "support/AudioCheck.h"
+#include "support/MediaFixtures.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool makeSurround(const std::string& path, int seconds) {
     }
     graph += "amerge=inputs=6,aformat=channel_layouts=5.1(side)";
     args.insert(args.end(), {"-filter_complex", graph, "-c:a", "pcm_s16le", path});
-    return makeMedia(args);
+    return ffmpegMake(args);
 }
 
 // The middle of a channel, away from the coders' priming and padding.
@@ -41,13 +42,13 @@ protected:
     static void SetUpTestSuite() {
         dir = std::make_unique<TempDir>();
         ASSERT_TRUE(makeSurround(input("s51.wav"), 10));
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-af",
-                               "pan=stereo|c0=c0|c1=-0.5*c0", "-c:a", "flac", input("stereo.flac")}));
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3", "-c:a",
-                               "pcm_s24le", input("mono44.wav")}));
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=96000:duration=3", "-af",
-                               "volume=0.3", "-c:a", "flac", "-sample_fmt", "s32", "-bits_per_raw_sample", "24",
-                               input("deep.flac")}));
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-af",
+                                "pan=stereo|c0=c0|c1=-0.5*c0", "-c:a", "flac", input("stereo.flac")}));
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=3", "-c:a",
+                                "pcm_s24le", input("mono44.wav")}));
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=96000:duration=3", "-af",
+                                "volume=0.3", "-c:a", "flac", "-sample_fmt", "s32", "-bits_per_raw_sample", "24",
+                                input("deep.flac")}));
     }
     static void TearDownTestSuite() { dir.reset(); }
     static std::string input(const std::string& name) { return dir->file(name); }
@@ -194,8 +195,8 @@ TEST_F(Transcode, DtsFramesAndClosingFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string in = out.file(c.name);
-        ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000", "-af",
-                               "atrim=end_sample=" + std::to_string(c.samples), "-c:a", "pcm_s16le", in}));
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=48000", "-af",
+                                "atrim=end_sample=" + std::to_string(c.samples), "-c:a", "pcm_s16le", in}));
         std::vector<std::string> options = {"--type", "2", "--bitrate", "768000"};
         if (c.stretch) options.insert(options.end(), {"--stretch", c.stretch});
         const TranscodeRun run = transcode(options, in, out.file("o.dts"));
@@ -286,8 +287,8 @@ TEST_F(Transcode, DownmixPutsEachChannelWhereItBelongs) {
 
 TEST_F(Transcode, CopyTypesMatchFfmpegCopy) {
     const std::string ac3 = out.file("in.ac3"), dts = out.file("in.dts");
-    ASSERT_TRUE(makeMedia({"-i", input("s51.wav"), "-c:a", "ac3", "-b:a", "448k", ac3}));
-    ASSERT_TRUE(makeMedia({"-i", input("stereo.flac"), "-c:a", "dca", "-strict", "-2", dts}));
+    ASSERT_TRUE(ffmpegMake({"-i", input("s51.wav"), "-c:a", "ac3", "-b:a", "448k", ac3}));
+    ASSERT_TRUE(ffmpegMake({"-i", input("stereo.flac"), "-c:a", "dca", "-strict", "-2", dts}));
     struct Case {
         std::string in;
         const char* type;
@@ -296,15 +297,15 @@ TEST_F(Transcode, CopyTypesMatchFfmpegCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in + " type " + c.type);
         ASSERT_EQ(transcode({"--type", c.type}, c.in, out.file("copy.raw")).exitCode, 0);
-        ASSERT_TRUE(makeMedia({"-i", c.in, "-c", "copy", "-f", c.format, out.file("ffmpeg.raw")}));
+        ASSERT_TRUE(ffmpegMake({"-i", c.in, "-c", "copy", "-f", c.format, out.file("ffmpeg.raw")}));
         EXPECT_TRUE(readFile(out.file("copy.raw")) == readFile(out.file("ffmpeg.raw")));
     }
 }
 
 TEST_F(Transcode, FailuresEndTheRunAsFailed) {
     const std::string seven = out.file("71.wav");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-af",
-                           "pan=7.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0|c6=c0|c7=c0", "-c:a", "pcm_s16le", seven}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-af",
+                            "pan=7.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0|c6=c0|c7=c0", "-c:a", "pcm_s16le", seven}));
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -322,7 +323,7 @@ TEST_F(Transcode, FailuresEndTheRunAsFailed) {
         graph += "[" + std::to_string(c) + ":a]";
     }
     args.insert(args.end(), {"-filter_complex", graph + "amerge=inputs=17", "-c:a", "pcm_s16le", out.file("17.wav")});
-    ASSERT_TRUE(makeMedia(args));
+    ASSERT_TRUE(ffmpegMake(args));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TranscodeRun run = transcode(c.options, c.in, c.out);
@@ -336,8 +337,8 @@ TEST_F(Transcode, FailuresEndTheRunAsFailed) {
 TEST_F(Transcode, StartCutBeyondThirtySixMinutes) {
     // 36 minutes is past what a 32-bit count of microseconds holds.
     const std::string longer = out.file("long.wav");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=100:sample_rate=8000:duration=2170", "-c:a",
-                           "pcm_s16le", longer}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=100:sample_rate=8000:duration=2170", "-c:a",
+                            "pcm_s16le", longer}));
     ASSERT_EQ(transcode({"--delay", "-2160000"}, longer, out.file("cut.wav")).exitCode, 0);
     EXPECT_EQ(decodeAudio(out.file("cut.wav")).frames(), 10 * 8000);
 }

@@ -1,33 +1,25 @@
 #include "support/AudioCheck.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "support/MediaFixtures.h"
 #include "support/TestFiles.h"
-
-bool makeMedia(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runCommand(argv).exitCode == 0;
-}
-
-namespace {
-
-int probeNumber(const std::string& path, const char* entry) {
-    CommandResult r = runCommand({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                  std::string("stream=") + entry, "-of", "default=nw=1:nk=1", path});
-    return r.exitCode == 0 ? std::atoi(r.output.c_str()) : 0;
-}
-
-}  // namespace
 
 Decoded decodeAudio(const std::string& path) {
     Decoded d;
-    d.channels = probeNumber(path, "channels");
-    d.sampleRate = probeNumber(path, "sample_rate");
+    const std::vector<ProbeFields> streams = ffprobeAudioStreams(path);
+    auto number = [&](const char* key) {
+        if (streams.empty()) return 0;
+        const auto it = streams[0].find(key);
+        return it == streams[0].end() ? 0 : std::atoi(it->second.c_str());
+    };
+    d.channels = number("channels");
+    d.sampleRate = number("sample_rate");
     TempDir dir;
     const std::string raw = dir.file("samples.raw");
-    if (!makeMedia({"-i", path, "-map", "0:a:0", "-f", "s32le", "-c:a", "pcm_s32le", raw})) return Decoded();
+    if (!ffmpegMake({"-i", path, "-map", "0:a:0", "-f", "s32le", "-c:a", "pcm_s32le", raw})) return Decoded();
     const std::vector<uint8_t> bytes = readFile(raw);
     d.samples.resize(bytes.size() / 4);
     if (!d.samples.empty()) std::memcpy(d.samples.data(), bytes.data(), d.samples.size() * 4);

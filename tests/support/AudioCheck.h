@@ -1,12 +1,9 @@
 #pragma once
-// Media made and read back with Debian's ffmpeg, and measures of the samples,
+// Media read back with Debian's ffmpeg, and measures of the samples,
 // for checking the transcode chain against something it did not write.
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Runs `ffmpeg -y -v error ARGS...`; true when it succeeded.
-bool makeMedia(const std::vector<std::string>& args);
 
 // Every sample of the first audio stream as FFmpeg decodes it, interleaved,
 // as signed 32-bit (16-bit sources shifted left by 16). Empty when FFmpeg

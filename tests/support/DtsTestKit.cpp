@@ -10,6 +10,7 @@ extern "C" {
 
 #include "encoders/dts/dcaenc.h"
 #include "support/TestFiles.h"
+#include "support/WavBuilder.h"
 
 Planar toneSignal(int channels, int length, double frequency, int sampleRate, double amplitude) {
     Planar s(channels, std::vector<int32_t>(length));
@@ -36,29 +37,13 @@ Planar bandLimitedNoise(int channels, int length, double amplitude, uint32_t see
 }
 
 void writeWav16(const std::string& path, const Planar& signal, int sampleRate) {
-    const uint32_t channels = uint32_t(signal.size()), frames = uint32_t(signal[0].size());
-    const uint32_t dataBytes = frames * channels * 2;
-    std::vector<uint8_t> b;
-    auto text = [&](const char* s) { b.insert(b.end(), s, s + 4); };
-    auto le = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
-    };
-    text("RIFF");
-    le(36 + dataBytes, 4);
-    text("WAVE");
-    text("fmt ");
-    le(16, 4);
-    le(1, 2);
-    le(channels, 2);
-    le(uint32_t(sampleRate), 4);
-    le(uint32_t(sampleRate) * channels * 2, 4);
-    le(channels * 2, 2);
-    le(16, 2);
-    text("data");
-    le(dataBytes, 4);
-    for (uint32_t t = 0; t < frames; ++t)
-        for (uint32_t ch = 0; ch < channels; ++ch) le(uint32_t(signal[ch][t]) >> 16, 2);
-    writeFile(path, b);
+    const auto channels = uint16_t(signal.size());
+    const size_t frames = signal[0].size();
+    std::vector<uint8_t> data;
+    data.reserve(frames * channels * 2);
+    for (size_t t = 0; t < frames; ++t)
+        for (uint16_t ch = 0; ch < channels; ++ch) appendLe(data, uint32_t(signal[ch][t]) >> 16, 2);
+    writeFile(path, WavBuilder().fmt(1, channels, uint32_t(sampleRate), 16).chunk("data", data).bytes());
 }
 
 EncodedStream encodeSignal(const Planar& signal, int sampleRate, int amode, int bitRate, int flags) {

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
-#include "support/TestFiles.h"
-
-bool ffmpegMake(const std::vector<std::string>& args) {
+CommandResult runFfmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-nostdin"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runCommand(argv).exitCode == 0;
+    return runCommand(argv);
 }
+
+bool ffmpegMake(const std::vector<std::string>& args) { return runFfmpeg(args).exitCode == 0; }
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
-// Runs `ffmpeg -y -hide_banner -loglevel error ARGS...`; true when it succeeded.
+#include "support/TestFiles.h"
+
+// Runs `ffmpeg -y -hide_banner -loglevel error -nostdin ARGS...`.
+CommandResult runFfmpeg(const std::vector<std::string>& args);
+// The same; true when it succeeded.
 bool ffmpegMake(const std::vector<std::string>& args);
 
 using ProbeFields = std::map<std::string, std::string>;  // "codec_name", "tag:language", ...

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavcodec/ac3_parser.h>
 }
 
-#include "support/TestFiles.h"
+#include "support/MediaFixtures.h"
 
 Bytes trueHdUnit(uint32_t length, uint32_t sync, bool extensionFlag, unsigned extensionValue) {
     if (length % 2 || length < 8 || length > 8190) throw std::invalid_argument("unit length");
@@ -53,9 +53,7 @@ Bytes concat(const std::vector<Bytes>& parts) {
 namespace {
 
 void ffmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    CommandResult r = runCommand(argv);
+    const CommandResult r = runFfmpeg(args);
     if (r.exitCode != 0) throw std::runtime_error("ffmpeg failed: " + r.errors);
 }
 
