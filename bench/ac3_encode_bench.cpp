@@ -2,8 +2,6 @@
 // ac3 encoder) against `ffmpeg -c:a ac3` on the same 5.1 WAV at 448 kbit/s:
 // wall times, their ratio and the sizes written.
 //   ac3_encode_bench [seconds, default 600]
-#include <sys/wait.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -45,11 +43,10 @@ bool encodeOurs(const std::string& wav, const std::string& out) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ac3_encode_bench";
-    std::filesystem::create_directories(dir);
-    const std::string wav = (dir / "in.wav").string(), ours = (dir / "ours.ac3").string(),
-                      theirs = (dir / "ffmpeg.ac3").string();
-    if (shell("ffmpeg -v error -y -f lavfi -i anoisesrc=a=0.3:r=48000:d=" + std::to_string(seconds) +
+    const bench::ScratchDir dir("ac3_encode_bench");
+    if (dir.path().empty()) return 1;
+    const std::string wav = dir.file("in.wav"), ours = dir.file("ours.ac3"), theirs = dir.file("ffmpeg.ac3");
+    if (shell(bench::kFfmpeg + "-f lavfi -i anoisesrc=a=0.3:r=48000:d=" + std::to_string(seconds) +
               " -af \"pan=5.1(side)|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.5*c0|c4=0.7*c0|c5=0.6*c0\" -c:a pcm_s16le '" +
               wav + "'") != 0) {
         std::fprintf(stderr, "could not make the input\n");
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
     const bool ok = encodeOurs(wav, ours);
     const double oursTime = secondsSince(start);
     start = std::chrono::steady_clock::now();
-    const int rc = shell("ffmpeg -v error -y -i '" + wav + "' -c:a ac3 -b:a 448k -f ac3 '" + theirs + "'");
+    const int rc = shell(bench::kFfmpeg + "-i '" + wav + "' -c:a ac3 -b:a 448k -f ac3 '" + theirs + "'");
     const double ffmpegTime = secondsSince(start);
     if (!ok || rc != 0) {
         std::fprintf(stderr, "an encode failed\n");
@@ -69,6 +66,5 @@ int main(int argc, char** argv) {
     std::printf("ours:   %.2f s, %ju bytes\n", oursTime, static_cast<uintmax_t>(std::filesystem::file_size(ours)));
     std::printf("ffmpeg: %.2f s, %ju bytes\n", ffmpegTime, static_cast<uintmax_t>(std::filesystem::file_size(theirs)));
     std::printf("ratio (ours / ffmpeg): %.2f\n", oursTime / ffmpegTime);
-    std::filesystem::remove_all(dir);
     return 0;
 }

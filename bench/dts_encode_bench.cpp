@@ -1,14 +1,10 @@
 // Our DTS core encoder against `ffmpeg -c:a dca` on 60 s of 5.1 noise at 1509000 bit/s: wall times,
 // their ratio, and the SNR of each stream as FFmpeg's decoder returns it.
 //   dts_encode_bench [seconds, default 60]
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -96,16 +92,16 @@ double snrOf(const std::vector<float>& src, const std::vector<float>& dec, int* 
 
 int main(int argc, char** argv) {
     const int duration = argc > 1 ? std::atoi(argv[1]) : 60;
-    char folderTemplate[] = "/tmp/dts_benchXXXXXX";
-    if (duration < 2 || !mkdtemp(folderTemplate)) return 1;
-    const std::string dir = folderTemplate;
+    const bench::ScratchDir scratch("dts_bench");
+    if (duration < 2 || scratch.path().empty()) return 1;
+    const std::string& dir = scratch.path();
     std::string sources, inputs;
     for (int ch = 0; ch < 6; ++ch) {
         sources += "anoisesrc=color=pink:sample_rate=48000:amplitude=0.5:seed=" + std::to_string(ch + 1) +
                    ":duration=" + std::to_string(duration) + "[c" + std::to_string(ch) + "];";
         inputs += "[c" + std::to_string(ch) + "]";
     }
-    const std::string ff = "ffmpeg -hide_banner -loglevel error -nostdin -y ";
+    const std::string& ff = bench::kFfmpeg;
     if (shell(ff + "-filter_complex '" + sources + inputs + "join=inputs=6:channel_layout=5.1(side)' -c:a pcm_s16le " +
               dir + "/noise.wav") != 0) {
         std::fprintf(stderr, "could not make the noise\n");
@@ -133,6 +129,5 @@ int main(int argc, char** argv) {
     std::printf("ours:   %.3f s  SNR %.2f dB (delay %d)\n", ours, oursSnr, oursDelay);
     std::printf("ffmpeg: %.3f s  SNR %.2f dB (delay %d)\n", theirs, theirSnr, theirDelay);
     std::printf("speed-up: %.2fx\n", theirs / ours);
-    std::filesystem::remove_all(dir);
     return 0;
 }

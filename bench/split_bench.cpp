@@ -1,9 +1,6 @@
 // Split pass over a large TrueHD stream with an AC-3 core, against ffmpeg
 // copying the same TrueHD units out of a plain raw stream.
 //   split_bench [MiB of TrueHD, default 512]
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +30,10 @@ Bytes slurp(const std::string& path) {
 
 int main(int argc, char** argv) {
     const double targetMiB = argc > 1 ? std::atof(argv[1]) : 512;
-    char folderTemplate[] = "/tmp/split_benchXXXXXX";
-    if (!mkdtemp(folderTemplate)) return 1;
-    const std::string dir = folderTemplate;
-    const std::string make = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-                             "'sine=frequency=440:sample_rate=48000:duration=60' -ac 6 ";
+    const bench::ScratchDir scratch("split_bench");
+    if (scratch.path().empty()) return 1;
+    const std::string& dir = scratch.path();
+    const std::string make = bench::kFfmpeg + "-f lavfi -i 'sine=frequency=440:sample_rate=48000:duration=60' -ac 6 ";
     if (shell(make + "-c:a truehd -strict -2 -f truehd " + dir + "/a.thd") != 0 ||
         shell(make + "-c:a ac3 -b:a 640k -f ac3 " + dir + "/a.ac3") != 0)
         return 1;
@@ -80,6 +76,5 @@ int main(int argc, char** argv) {
     std::printf("TrueHD kept: %.0f MiB (input with core %.0f MiB)\n", mib, double(mixed.size()) * repeats / 1048576);
     std::printf("split pass:  %6.2f s  %7.1f MiB/s  %s\n", ours, mib / ours, ok ? "ok" : "FAILED");
     std::printf("ffmpeg copy: %6.2f s  %7.1f MiB/s  %s\n", theirs, mib / theirs, rc == 0 ? "ok" : "FAILED");
-    shell("rm -rf " + dir);
     return ok ? 0 : 1;
 }

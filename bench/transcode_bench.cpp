@@ -1,11 +1,6 @@
 // Wall time of the headless transcode against the ffmpeg command doing the
 // same conversion, on generated 10-minute inputs. Runs alternate; the figure
 // is the ratio of the medians (below 1: we are faster).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,32 +9,19 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/BenchSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 double runSeconds(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    int status = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) status = -1;
-    else waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    if (status != 0) {
+    if (bench::run(argv) != 0) {
         std::fprintf(stderr, "failed: %s\n", argv[0].c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double>(end - start).count();
+    return bench::secondsSince(start);
 }
 
 double median(std::vector<double> v) {
@@ -65,13 +47,13 @@ int main(int argc, char** argv) {
     const fs::path self = fs::canonical("/proc/self/exe");
     const std::string driver = (self.parent_path().parent_path() / "driver").string();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const fs::path dir = fs::temp_directory_path() / ("transcode_bench." + std::to_string(getpid()));
-    fs::create_directories(dir);
-    auto at = [&](const char* name) { return (dir / name).string(); };
+    const bench::ScratchDir dir("transcode_bench");
+    if (dir.path().empty()) return 1;
+    auto at = [&](const char* name) { return dir.file(name); };
 
     const std::string surround = "sine=frequency=500:sample_rate=48000:duration=600";
     const std::string pan = "pan=5.1(side)|c0=c0|c1=0.8*c0|c2=0.6*c0|c3=0.4*c0|c4=0.3*c0|c5=0.2*c0";
-    std::fprintf(stderr, "making 10-minute inputs in %s\n", dir.c_str());
+    std::fprintf(stderr, "making 10-minute inputs in %s\n", dir.path().c_str());
     make({"-f", "lavfi", "-i", surround, "-af", pan, "-c:a", "pcm_s24le", at("s51.wav")});
     make({"-i", at("s51.wav"), "-c:a", "truehd", "-strict", "-2", at("s51.mka")});
     make({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=600", "-ac", "2", "-c:a", "pcm_s16le",
@@ -105,6 +87,5 @@ int main(int argc, char** argv) {
         std::printf("%-34s %10.3f %10.3f %8.2f\n", c.name, median(a), median(b), median(a) / median(b));
         std::fflush(stdout);
     }
-    fs::remove_all(dir);
     return 0;
 }

@@ -1,8 +1,6 @@
 // The TrueHD encode session (six mono WAVs, with and without the AC-3 core)
 // against the ffmpeg command encoding the same files: wall times and ratios.
 //   truehd_encode_bench [seconds, default 60]
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,10 +46,10 @@ bool encodeOurs(const std::vector<std::string>& wavs, bool withCore, const std::
 
 int main(int argc, char** argv) {
     const int duration = argc > 1 ? std::atoi(argv[1]) : 60;
-    char folderTemplate[] = "/tmp/truehd_benchXXXXXX";
-    if (duration < 1 || !mkdtemp(folderTemplate)) return 1;
-    const std::string dir = folderTemplate;
-    const std::string ff = "ffmpeg -hide_banner -loglevel error -nostdin -y ";
+    const bench::ScratchDir scratch("truehd_bench");
+    if (duration < 1 || scratch.path().empty()) return 1;
+    const std::string& dir = scratch.path();
+    const std::string& ff = bench::kFfmpeg;
     std::vector<std::string> wavs;
     std::string inputs, pads;
     for (int ch = 0; ch < 6; ++ch) {
@@ -80,6 +78,5 @@ int main(int argc, char** argv) {
         std::printf("%-12s ours %.2f s%s, ffmpeg %.2f s%s, ratio %.2f\n", withCore ? "with core" : "TrueHD only", ours,
                     ok ? "" : " (FAILED)", theirs, theirsOk ? "" : " (FAILED)", ours / theirs);
     }
-    shell("rm -rf " + dir);
     return 0;
 }
