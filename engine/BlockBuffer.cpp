@@ -4,13 +4,13 @@
 
 bool BlockBuffer::add(const uint8_t* data, size_t count) {
     if (count == 0) return true;
-    if (held_ + count < capacity) {
+    if (held_ + count < bytes_.size()) {
         std::memcpy(bytes_.data() + held_, data, count);
         held_ += count;
         return true;
     }
     if (!flush()) return false;
-    if (count >= capacity) return sink_(data, count);
+    if (count >= bytes_.size()) return sink_(data, count);
     std::memcpy(bytes_.data(), data, count);
     held_ = count;
     return true;

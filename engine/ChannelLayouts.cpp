@@ -18,6 +18,8 @@ const DefaultLayout defaults[] = {
     {7, AV_CH_LAYOUT_6POINT1},       {8, AV_CH_LAYOUT_7POINT1},    {16, AV_CH_LAYOUT_HEXADECAGONAL},
 };
 
+int maskChannelCount(uint64_t mask) { return __builtin_popcountll(mask); }
+
 }  // namespace
 
 uint64_t defaultLayoutMask(int channels) {
@@ -26,9 +28,7 @@ uint64_t defaultLayoutMask(int channels) {
     return 0;
 }
 
-int maskChannelCount(uint64_t mask) { return __builtin_popcountll(mask); }
-
-std::string layoutText(int channels, uint64_t mask) {
+std::string channelLayoutText(int channels, uint64_t mask) {
     if (channels <= 0) channels = maskChannelCount(mask);
     if (mask == 0) return std::to_string(channels) + " channels";
     if (channels == maskChannelCount(mask)) {

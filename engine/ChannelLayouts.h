@@ -10,6 +10,4 @@ uint64_t defaultLayoutMask(int channels);
 
 // "5.1(side)" for a known layout, "N channels (FL+FR+...)" for any other
 // mask, "N channels" without a mask. channels <= 0 takes the mask's count.
-std::string layoutText(int channels, uint64_t mask);
-
-int maskChannelCount(uint64_t mask);
+std::string channelLayoutText(int channels, uint64_t mask);

@@ -1,13 +1,16 @@
 #include "engine/MplsPlaylist.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/CaseInsensitivePath.h"
+#include "engine/PathText.h"
+#include "engine/RegularFile.h"
 #include "engine/WindowsPathLimit.h"
 #include "platform/Reporter.h"
 
@@ -32,9 +35,7 @@ std::vector<uint8_t> file_get_chars(FILE* file, uint64_t count) {
 
 std::string fileNameWithoutExtension(const std::string& path) {
     const size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
+    return withoutExtension(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -43,12 +44,7 @@ bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool validClipName(const uint8_t* name, const uint8_t* codec) {
     for (int i = 0; i < 5; ++i)
         if (!isDigit(name[i])) return false;
-    static const char kCodec[] = "M2TS";
-    for (int i = 0; i < 4; ++i) {
-        const int upper = codec[i] >= 'a' && codec[i] <= 'z' ? codec[i] - ('a' - 'A') : codec[i];
-        if (upper != kCodec[i]) return false;
-    }
-    return true;
+    return sameTextIgnoringCase(std::string(reinterpret_cast<const char*>(codec), 4), "M2TS");
 }
 
 }  // namespace
@@ -116,14 +112,13 @@ bool MplsPlaylist::read(const std::string& path) {
     std::string streamFolder;
     if (!findStreamFolder(path, &streamFolder)) return false;
 
-    // Only a regular file is opened: a FIFO would block the open.
-    FILE* file = S_ISREG(st.st_mode) ? std::fopen(path.c_str(), "rbe") : nullptr;
-    if (!file || fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (file) std::fclose(file);
+    const int fd = openRegularFile(path, &fileSize_);
+    FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
         reportFailure("Open MPLS file error");
         return false;
     }
-    fileSize_ = uint64_t(st.st_size);
     if (fileSize_ < kMinFileSize) note("Invalid MPLS file (too small): \"%s\".", ansiPath_.c_str());
     if (fileSize_ > kMaxFileSize) {
         std::fclose(file);

@@ -16,18 +16,19 @@ extern "C" {
 
 namespace {
 
+// The muxers this program writes with.
 const char* const offeredMuxers[] = {"ac3", "adts", "eac3", "flac", "w64", "wav"};
 
 // Encoders with a variable frame size (PCM) take blocks this large.
 constexpr int variableFrameSize = 192000;
-
-}  // namespace
 
 bool isOfferedMuxer(const char* name) {
     for (const char* m : offeredMuxers)
         if (name && std::strcmp(name, m) == 0) return true;
     return false;
 }
+
+}  // namespace
 
 int64_t MuxedOutput::bitRate() const { return settings->bitRate; }
 

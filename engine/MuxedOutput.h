@@ -31,6 +31,3 @@ private:
     int fail(const char* sentence, bool dotted);
     int prepare(const std::string& path);
 };
-
-// True for the muxers this program writes with.
-bool isOfferedMuxer(const char* name);

@@ -3,7 +3,5 @@
 // some containers carry Chinese tags in GBK. Both come back as UTF-8.
 #include <string>
 
-bool isValidUtf8(const std::string& text);
-
 // UTF-8 unchanged; otherwise read as GBK, as far as that conversion gets.
 std::string narrowToUtf8(const std::string& text);

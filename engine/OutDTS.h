@@ -2,6 +2,7 @@
 // Raw DTS core frames: the DTS conversion stage writes into the file through
 // the context's outputHandle; this output creates and ends it.
 #include "engine/IOutput.h"
+#include "engine/RawFile.h"
 
 class OutDTS : public IOutput {
 public:
@@ -10,4 +11,7 @@ public:
     int open(const std::string& path, PipelineContext* context) override;
     int write(const uint8_t*, size_t) override { return 1; }
     int finish() override;
+
+private:
+    RawFile file;
 };

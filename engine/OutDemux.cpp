@@ -8,20 +8,18 @@ int OutDemux::open(const std::string& path, PipelineContext* ctx) {
     return outputFile.create(path) ? 1 : -12;
 }
 
+int OutDemux::fail() {
+    if (!failed) reportWriteFailure();
+    failed = true;
+    return -12;
+}
+
 int OutDemux::write(const uint8_t* data, size_t byteCount) {
     if (failed) return -1;
-    if (writeBuffer.add(data, byteCount)) return 1;
-    failed = true;
-    reportWriteFailure();
-    return -1;
+    return writeBuffer.add(data, byteCount) ? 1 : (fail(), -1);
 }
 
 int OutDemux::finish() {
     const bool written = !failed && writeBuffer.flush();
-    if (!outputFile.close() || !written) {
-        if (!failed) reportWriteFailure();
-        failed = true;
-        return -12;
-    }
-    return 1;
+    return outputFile.close() && written ? 1 : fail();
 }

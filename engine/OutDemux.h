@@ -13,6 +13,8 @@ public:
     int finish() override;
 
 private:
+    int fail();
+
     RawFile outputFile;
     BlockBuffer writeBuffer;
     bool failed = false;

@@ -18,8 +18,6 @@ public:
     int write(const uint8_t* data, size_t byteCount) override;
     int finish() override;
 
-    const std::vector<std::string>& names() const { return fileNames; }
-
 private:
     bool writeChannels(const uint8_t* data, size_t byteCount);
     int fail();

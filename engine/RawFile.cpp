@@ -31,10 +31,4 @@ bool RawFile::close() {
     return flushed && closed;
 }
 
-std::FILE* RawFile::release() {
-    std::FILE* f = file_;
-    file_ = nullptr;
-    return f;
-}
-
 void reportWriteFailure() { reportDotted("Write audio file error"); }

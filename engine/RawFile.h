@@ -18,9 +18,8 @@ public:
     bool writeAt(uint64_t offset, const void* data, size_t count);
     // Flushes and closes; false when anything written did not reach the file.
     bool close();
-    bool isOpen() const { return file_ != nullptr; }
-    // Hands the stream to a writer of its own; the caller closes it.
-    std::FILE* release();
+    // For a writer of its own; the stream stays this file's to close.
+    std::FILE* stream() const { return file_; }
 
 private:
     std::FILE* file_ = nullptr;

@@ -7,26 +7,11 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "engine/PathText.h"
-#include "engine/Splitting.h"
+#include "engine/ProbeKind.h"
+#include "engine/RawStreamProbe.h"
 #include "platform/Reporter.h"
 
 namespace {
-
-const char* const rawExtensions[] = {".ac3", ".mlp", ".thd+ac3", ".thd"};
-
-bool isRawStream(const std::string& path) {
-    const std::string ext = fileExtension(path);
-    for (const char* raw : rawExtensions)
-        if (sameTextIgnoringCase(ext, raw)) return true;
-    return false;
-}
-
-int probeRawStream(const std::string& path) {
-    std::unique_ptr<Splitting> splitter(Splitting::create());
-    if (!splitter || !splitter->openForProbe(path, 2)) return ProbeUnknown;
-    return splitter->probe();
-}
 
 // The demuxer a probed raw stream needs.
 const char* demuxerFor(int probeKind) {
@@ -55,7 +40,7 @@ bool SourceFile::open(const std::string& filePath) {
     }
     path = filePath;
     const AVInputFormat* forced = nullptr;
-    if (isRawStream(path)) {
+    if (isRawStreamName(path)) {
         probeKind = probeRawStream(path);
         forced = av_find_input_format(demuxerFor(probeKind));
     }

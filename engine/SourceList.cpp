@@ -1,26 +1,13 @@
 #include "engine/SourceList.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/MplsPlaylist.h"
 #include "engine/PathText.h"
+#include "engine/RegularFile.h"
 #include "platform/Reporter.h"
 
 namespace {
-
-// Size of a regular file that can be opened for reading (a FIFO would block
-// the demuxer).
-bool readableFileSize(const std::string& path, uint64_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    if (ok) size = static_cast<uint64_t>(st.st_size);
-    return ok;
-}
 
 // The clip paths of a playlist; false once the failure has been reported.
 bool playlistClips(const std::string& path, std::vector<std::string>& clips) {
@@ -40,11 +27,14 @@ bool playlistClips(const std::string& path, std::vector<std::string>& clips) {
 
 bool SourceList::addFile(const std::string& filePath) {
     files.push_back(std::make_unique<SourceFile>());
+    // Only a regular file goes to the demuxer: a FIFO would block it.
     uint64_t size = 0;
-    if (!readableFileSize(filePath, size)) {
+    const int fd = openRegularFile(filePath, &size);
+    if (fd < 0) {
         reportFailure("Cannot open input file");
         return false;
     }
+    ::close(fd);
     totalBytes += size;
     if (!files.back()->open(filePath)) return false;
     ++fileCount;

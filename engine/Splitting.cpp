@@ -1,7 +1,6 @@
 #include "engine/Splitting.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,9 @@
 #include <new>
 
 #include "engine/BitReader.h"
+#include "engine/PathText.h"
 #include "engine/RawUnit.h"
+#include "engine/RegularFile.h"
 #include "engine/WindowsPathLimit.h"
 #include "platform/Reporter.h"
 
@@ -56,25 +57,16 @@ Splitting::Splitting(int64_t chunkSize, uint32_t writeBufferSize)
 
 Splitting::~Splitting() { close(); }
 
-std::string Splitting::temporaryPathFor(const std::string& inputPath) {
-    const size_t slash = inputPath.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = inputPath.rfind('.');
-    const std::string stem = dot != std::string::npos && dot >= nameStart ? inputPath.substr(0, dot) : inputPath;
-    return stem + "~.thd";
-}
+std::string Splitting::temporaryPathFor(const std::string& inputPath) { return withoutExtension(inputPath) + "~.thd"; }
 
 const uint8_t* Splitting::openInput(const std::string& path, bool reportOpenFailure) {
     close();
     readFailed_ = false;
-    // Non-blocking open: a FIFO under a .thd name must not hang the job.
-    inputFile_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (inputFile_ < 0 || fstat(inputFile_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    inputFile_ = openRegularFile(path, &inputSize_);
+    if (inputFile_ < 0) {
         if (reportOpenFailure) reportFailure(kCreateError);
         return nullptr;
     }
-    inputSize_ = uint64_t(st.st_size);
     readBuffer_.reset(new (std::nothrow) uint8_t[size_t(chunkSize_)]);
     if (!readBuffer_) {
         reportFailure(kMemoryError);
@@ -102,12 +94,13 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
         reportFailure(kCreateError);
         return nullptr;
     }
-    writeBuffer_.reset(new (std::nothrow) uint8_t[std::max<uint32_t>(writeCapacity_, 1)]);
-    if (!writeBuffer_) {
+    try {
+        writeBuffer_ = std::make_unique<BlockBuffer>([this](const uint8_t* data, size_t n) { return writeOut(data, n); },
+                                                     writeCapacity_);
+    } catch (const std::bad_alloc&) {
         reportFailure(kMemoryError);
         return nullptr;
     }
-    buffered_ = 0;
     outputFile_ = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (outputFile_ < 0) {
         reportFailure(kCreateError);
@@ -194,13 +187,13 @@ bool Splitting::split() {
             at = data;
             a = unit.length;
         }
-        if (unit.kind != RawUnit::Ac3 && !write(at, unit.length)) {
+        if (unit.kind != RawUnit::Ac3 && !writeBuffer_->add(at, unit.length)) {
             ok = false;
             break;
         }
         readPosition.store(readPosition.load() + unit.length);
     }
-    if (ok) ok = flushWriteBuffer();
+    if (ok) ok = writeBuffer_->flush();
     if (ok && fdatasync(outputFile_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
     if (!ok) {
         if (readFailed_)
@@ -210,25 +203,6 @@ bool Splitting::split() {
         removeOutput();
     }
     return ok;
-}
-
-bool Splitting::write(const uint8_t* data, uint32_t n) {
-    if (uint64_t(buffered_) + n < writeCapacity_) {
-        std::memcpy(writeBuffer_.get() + buffered_, data, n);
-        buffered_ += n;
-        return true;
-    }
-    if (!flushWriteBuffer()) return false;
-    if (n >= writeCapacity_) return writeOut(data, n);
-    std::memcpy(writeBuffer_.get(), data, n);
-    buffered_ = n;
-    return true;
-}
-
-bool Splitting::flushWriteBuffer() {
-    const uint32_t n = buffered_;
-    buffered_ = 0;
-    return writeOut(writeBuffer_.get(), n);
 }
 
 bool Splitting::writeOut(const uint8_t* data, size_t n) {

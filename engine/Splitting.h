@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/BlockBuffer.h"
 #include "engine/truehd_ac3_splitting.h"
 
 class ProgressBar;
@@ -47,9 +48,7 @@ private:
     const uint8_t* openInput(const std::string& path, bool reportOpenFailure);
     // Refills readBuffer from offset; the tail past the file's end is zero.
     int64_t readChunk(uint64_t offset);
-    bool write(const uint8_t* data, uint32_t n);
     bool writeOut(const uint8_t* data, size_t n);
-    bool flushWriteBuffer();
     void closeOutput();
 
     std::string outputPath_;
@@ -57,9 +56,8 @@ private:
     int outputFile_ = -1;
     int inputFile_ = -1;
     int64_t chunkSize_;
-    std::unique_ptr<uint8_t[]> writeBuffer_;
+    std::unique_ptr<BlockBuffer> writeBuffer_;  // made by openForSplit
     uint32_t writeCapacity_;
-    uint32_t buffered_ = 0;
     std::unique_ptr<uint8_t[]> readBuffer_;
     int64_t readCount_ = 0;
     bool readFailed_ = false;

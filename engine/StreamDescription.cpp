@@ -15,23 +15,22 @@ extern "C" {
 #include "engine/NarrowText.h"
 #include "platform/Reporter.h"
 
-bool StreamDescription::setSampleRate(int32_t hz) {
-    sampleRate = hz;
-    sampleRateText = std::to_string(hz);
+namespace {
+
+// A number and its decimal text; a 32-bit value always converts.
+bool setNumber(int32_t value, int32_t& number, std::string& text) {
+    number = value;
+    text = std::to_string(value);
     return true;
 }
 
-bool StreamDescription::setBits(int32_t value) {
-    bits = value;
-    bitsText = std::to_string(value);
-    return true;
-}
+}  // namespace
 
-bool StreamDescription::setChannels(int32_t count) {
-    channels = count;
-    channelsText = std::to_string(count);
-    return true;
-}
+bool StreamDescription::setSampleRate(int32_t hz) { return setNumber(hz, sampleRate, sampleRateText); }
+bool StreamDescription::setBits(int32_t value) { return setNumber(value, bits, bitsText); }
+bool StreamDescription::setChannels(int32_t count) { return setNumber(count, channels, channelsText); }
+bool StreamDescription::setStreamNumber(int32_t index) { return setNumber(index, streamNumber, streamNumberText); }
+bool StreamDescription::setSlot(int32_t value) { return setNumber(value, slot, slotText); }
 
 bool StreamDescription::setBitRate(int32_t bitsPerSecond) {
     bitRate = bitsPerSecond;
@@ -39,21 +38,9 @@ bool StreamDescription::setBitRate(int32_t bitsPerSecond) {
     return true;
 }
 
-bool StreamDescription::setStreamNumber(int32_t index) {
-    streamNumber = index;
-    streamNumberText = std::to_string(index);
-    return true;
-}
-
-bool StreamDescription::setSlot(int32_t value) {
-    slot = value;
-    slotText = std::to_string(value);
-    return true;
-}
-
 bool StreamDescription::setChannelLayout(uint64_t mask) {
     channelLayout = mask ? mask : defaultLayoutMask(channels);
-    layoutText = ::layoutText(channels, channelLayout);
+    layoutText = channelLayoutText(channels, channelLayout);
     return true;
 }
 

@@ -4,24 +4,13 @@
 #include <unistd.h>
 
 #include "engine/OutputHolder.h"
-#include "engine/PathText.h"
 #include "engine/Pipeline.h"
 #include "engine/ProbeKind.h"
+#include "engine/RawStreamProbe.h"
 #include "engine/SourceList.h"
 #include "engine/Splitting.h"
 #include "engine/TranscodeSettings.h"
 #include "platform/Reporter.h"
-
-namespace {
-
-bool isRawStreamName(const std::string& path) {
-    const std::string extension = fileExtension(path);
-    for (const char* raw : {".ac3", ".thd", ".mlp", ".thd+ac3"})
-        if (sameTextIgnoringCase(extension, raw)) return true;
-    return false;
-}
-
-}  // namespace
 
 TranscodeSession::TranscodeSession() = default;
 
@@ -33,12 +22,7 @@ TranscodeSession::~TranscodeSession() {
     if (tempFileMade_) ::unlink(inputPath.c_str());
 }
 
-int TranscodeSession::probeRawInput(const std::string& path) {
-    if (!isRawStreamName(path)) return ProbeUnknown;
-    std::unique_ptr<Splitting> probe(Splitting::create());
-    if (!probe || !probe->openForProbe(path, 2)) return ProbeUnknown;
-    return probe->probe();
-}
+int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
 bool TranscodeSession::splitPass(Hooks& hooks) {
     std::unique_ptr<Splitting> splitter(Splitting::create());

@@ -36,7 +36,7 @@ const WavsChannelRow wavsChannelNames[27] = {
 };
 
 std::vector<std::string> wavsChannelNamesFor(uint64_t layout) {
-    const std::string name = layoutText(0, layout);
+    const std::string name = channelLayoutText(0, layout);
     const WavsChannelRow* row = &wavsChannelNames[0];
     for (const WavsChannelRow& r : wavsChannelNames)
         if (name == r.layout) {
@@ -57,7 +57,7 @@ bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channe
     }
     const std::vector<std::string> names = wavsChannelNamesFor(layout);
     if (static_cast<size_t>(channels) > names.size()) {
-        *failure = "No file names for the channels of " + layoutText(channels, layout);
+        *failure = "No file names for the channels of " + channelLayoutText(channels, layout);
         return false;
     }
     const std::string base = withoutExtension(outputPath);

@@ -8,6 +8,4 @@ constexpr size_t kMaxPathChars = 259;
 
 // Length of a UTF-8 path in UTF-16 characters.
 size_t windowsPathLength(const std::string& path);
-inline bool fitsWindowsPath(const std::string& path, size_t maxChars = kMaxPathChars) {
-    return windowsPathLength(path) <= maxChars;
-}
+inline bool fitsWindowsPath(const std::string& path) { return windowsPathLength(path) <= kMaxPathChars; }

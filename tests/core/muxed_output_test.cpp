@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 
 extern "C" {
@@ -12,6 +11,7 @@ extern "C" {
 #include "engine/OutputType.h"
 #include "engine/PipelineContext.h"
 #include "engine/TranscodeSettings.h"
+#include "support/AudioCheck.h"
 #include "support/EncoderFeed.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"
@@ -53,13 +53,6 @@ bool writeOutput(const std::string& path, const std::vector<int32_t>& samples) {
     return holder.output()->finish() == 1 && fed;
 }
 
-std::vector<int32_t> decodeS32(const std::string& path) {
-    CommandResult r = runCommand({"ffmpeg", "-v", "error", "-i", path, "-f", "s32le", "-"});
-    std::vector<int32_t> out(r.output.size() / 4);
-    std::memcpy(out.data(), r.output.data(), out.size() * 4);
-    return out;
-}
-
 // What a lossless file of `bits` must decode to.
 std::vector<int32_t> truncated(const std::vector<int32_t>& samples, int bits) {
     std::vector<int32_t> out = samples;
@@ -86,7 +79,7 @@ TEST(MuxedOutput, WavHasAnRf64HeaderAndEverySampleAtEachDepth) {
         ASSERT_GT(bytes.size(), 16u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
         EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "ds64");
-        EXPECT_EQ(decodeS32(path), truncated(samples, c.bits));
+        EXPECT_EQ(decodeAudio(path).samples, truncated(samples, c.bits));
         const auto probe = ffprobeAudioStreams(path).at(0);
         EXPECT_EQ(probe.at("codec_name"), "pcm_s" + std::to_string(c.bits) + "le");
         EXPECT_EQ(probe.at("bit_rate"), std::to_string(c.bits * 48000 * currentSettings.channels));
@@ -104,7 +97,7 @@ TEST(MuxedOutput, FlacDecodesSampleExactly) {
         EXPECT_EQ(currentSettings.sampleFormat, AV_SAMPLE_FMT_S16);
         const auto bytes = readFile(path);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "fLaC");
-        EXPECT_EQ(decodeS32(path), truncated(samples, 16));
+        EXPECT_EQ(decodeAudio(path).samples, truncated(samples, 16));
     }
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
+#include <functional>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -237,35 +237,40 @@ TEST(RawOutputs, AFullDiskFailsWithOneMessage) {
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir.file("full.bin"));
     const std::vector<uint8_t> block(3 << 20, 0x55);
-    {
+    struct Case {
+        const char* what;
+        const char* box;
+        std::function<void(PipelineContext&)> run;
+    } cases[] = {
+        {"demux", "Write audio file error!",
+         [&](PipelineContext& context) {
+             OutDemux out(nullptr);
+             ASSERT_EQ(out.open(dir.file("full.bin"), &context), 1);
+             EXPECT_EQ(out.write(block.data(), block.size()), -1);
+             EXPECT_EQ(out.write(block.data(), 10), -1);
+             EXPECT_LT(out.finish(), 0);
+         }},
+        {"dts", "Write audio file error!",
+         [&](PipelineContext& context) {
+             OutDTS out(nullptr);
+             ASSERT_EQ(out.open(dir.file("full.bin"), &context), 1);
+             ASSERT_NE(context.outputHandle, nullptr);
+             std::fwrite(block.data(), 1, 1000, context.outputHandle);  // buffered: fails only when flushed
+             EXPECT_LT(out.finish(), 0);
+             EXPECT_EQ(context.outputHandle, nullptr);
+         }},
+        {"dts in a missing folder", "Create audio file error!",
+         [&](PipelineContext& context) {
+             OutDTS out(nullptr);
+             EXPECT_LT(out.open(dir.file("missing/out.dts"), &context), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordingReporter recorder;
         PipelineContext context;
-        OutDemux out(nullptr);
-        ASSERT_EQ(out.open(dir.file("full.bin"), &context), 1);
-        EXPECT_EQ(out.write(block.data(), block.size()), -1);
-        EXPECT_EQ(out.write(block.data(), 10), -1);
-        EXPECT_LT(out.finish(), 0);
+        c.run(context);
         ASSERT_EQ(recorder.boxes().size(), 1u);
-        EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error!");
-    }
-    {
-        RecordingReporter recorder;
-        PipelineContext context;
-        OutDTS out(nullptr);
-        ASSERT_EQ(out.open(dir.file("full.bin"), &context), 1);
-        ASSERT_NE(context.outputHandle, nullptr);
-        std::fwrite(block.data(), 1, 1000, context.outputHandle);  // buffered: fails only when flushed
-        EXPECT_LT(out.finish(), 0);
-        EXPECT_EQ(context.outputHandle, nullptr);
-        ASSERT_EQ(recorder.boxes().size(), 1u);
-        EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error!");
-    }
-    {
-        RecordingReporter recorder;
-        PipelineContext context;
-        OutDTS out(nullptr);
-        EXPECT_LT(out.open(dir.file("missing/out.dts"), &context), 0);
-        ASSERT_EQ(recorder.boxes().size(), 1u);
-        EXPECT_EQ(recorder.boxes()[0].text, "Create audio file error!");
+        EXPECT_EQ(recorder.boxes()[0].text, c.box);
     }
 }

@@ -1,0 +1,9 @@
+#pragma once
+// Input files are opened without blocking, so that a FIFO under a media name
+// cannot hang the caller, and taken only when they are regular files.
+#include <cstdint>
+#include <string>
+
+// A read-only descriptor of the regular file at path, with its size; -1 for
+// anything else (missing, a folder, a FIFO, a device).
+int openRegularFile(const std::string& path, uint64_t* size);
