@@ -36,7 +36,7 @@ bool copyTranscode(int type, const std::string& input, const std::string& output
 }
 
 std::string ffmpegCopy(const std::string& input, const char* format) {
-    return runCommand({"ffmpeg", "-v", "error", "-i", input, "-map", "0:a:0", "-c", "copy", "-f", format, "-"}).output;
+    return runFfmpeg({"-i", input, "-map", "0:a:0", "-c", "copy", "-f", format, "-"}).output;
 }
 
 std::string contents(const std::string& path) {

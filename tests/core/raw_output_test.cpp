@@ -29,11 +29,10 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 }
 uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
-std::string ffmpegRaw(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back("-");
-    return runCommand(argv).output;
+// What ffmpeg writes to standard output for the arguments.
+std::string ffmpegRaw(std::vector<std::string> args) {
+    args.push_back("-");
+    return runFfmpeg(args).output;
 }
 
 // A stream with a description of its own making, for outputs that only read it.

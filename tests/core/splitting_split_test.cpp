@@ -8,6 +8,7 @@
 
 #include "engine/Ac3FrameSize.h"
 #include "engine/Splitting.h"
+#include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
@@ -44,11 +45,9 @@ Bytes ac3(unsigned fscod = 0, unsigned frmsizecod = 36) {
     return ac3Frame(fscod, frmsizecod, uint32_t(ac3FrameBytes(fscod, frmsizecod)));
 }
 
-Bytes decodeToPcm(const std::string& input, const std::vector<std::string>& format, const std::string& pcm) {
-    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    argv.insert(argv.end(), format.begin(), format.end());
-    argv.insert(argv.end(), {"-i", input, "-f", "s16le", pcm});
-    CommandResult r = runCommand(argv);
+Bytes decodeToPcm(const std::string& input, std::vector<std::string> format, const std::string& pcm) {
+    format.insert(format.end(), {"-i", input, "-f", "s16le", pcm});
+    CommandResult r = runFfmpeg(format);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     return readFile(pcm);
 }
