@@ -28,6 +28,13 @@ uint64_t defaultLayoutMask(int channels) {
     return 0;
 }
 
+void ffmpegChannelLayout(AVChannelLayout* layout, uint64_t mask, int channels) {
+    if (mask == 0 || av_channel_layout_from_mask(layout, mask) < 0 || layout->nb_channels != channels) {
+        av_channel_layout_uninit(layout);
+        av_channel_layout_default(layout, channels);
+    }
+}
+
 std::string channelLayoutText(int channels, uint64_t mask) {
     if (channels <= 0) channels = maskChannelCount(mask);
     if (mask == 0) return std::to_string(channels) + " channels";

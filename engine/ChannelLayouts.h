@@ -11,3 +11,8 @@ uint64_t defaultLayoutMask(int channels);
 // "5.1(side)" for a known layout, "N channels (FL+FR+...)" for any other
 // mask, "N channels" without a mask. channels <= 0 takes the mask's count.
 std::string channelLayoutText(int channels, uint64_t mask);
+
+struct AVChannelLayout;
+// FFmpeg's layout of the mask when it has `channels` channels, else FFmpeg's
+// default layout for the count (unspecified order when it has none).
+void ffmpegChannelLayout(AVChannelLayout* layout, uint64_t mask, int channels);

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/packet.h>
+#include <libavutil/intreadwrite.h>
 }
 
 namespace {
@@ -14,17 +15,11 @@ constexpr uint32_t coreSync = 0x7FFE8001;
 // FSIZE sits in bytes 5-7; a packet shorter than a core header holds no core.
 constexpr size_t minimumHeader = 37;
 
-uint32_t bigEndian(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
 }  // namespace
 
 size_t DcaCore::coreSize(const uint8_t* data, size_t size) {
-    if (size < minimumHeader || bigEndian(data, 4) != coreSync) return 0;
-    const size_t frameBytes = ((bigEndian(data + 5, 3) >> 4) & 0x3FFF) + 1;
+    if (size < minimumHeader || AV_RB32(data) != coreSync) return 0;
+    const size_t frameBytes = ((AV_RB24(data + 5) >> 4) & 0x3FFF) + 1;
     // A core that claims more than the packet holds is damaged: none of it is kept.
     return frameBytes <= size ? frameBytes : 0;
 }

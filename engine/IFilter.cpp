@@ -1,5 +1,6 @@
 #include "engine/IFilter.h"
 
+#include "engine/ChannelLayouts.h"
 #include "platform/Reporter.h"
 
 extern "C" {
@@ -14,20 +15,21 @@ AVFilterContext* IFilter::createFilter(AVFilterGraph* graph, const char* name, c
         reportBox("Could not allocate the new instance!", true);
         return nullptr;
     }
-    if (avfilter_init_str(filterContext, options) < 0) {
-        reportLine("Could not initialize the %s filter.\n", name);
-        reportBox("Could not allocate the new filter!", true);
-        // The instance stays in the graph and goes with it.
-        filterContext = nullptr;
-        return nullptr;
-    }
+    if (avfilter_init_str(filterContext, options) < 0) return initFailed(name);
     return filterContext;
 }
 
-std::string layoutText(uint64_t mask, int channels) {
+AVFilterContext* IFilter::initFailed(const char* name) {
+    reportLine("Could not initialize the %s filter.\n", name);
+    reportBox("Could not allocate the new filter!", true);
+    // The instance stays in the graph and goes with it.
+    filterContext = nullptr;
+    return nullptr;
+}
+
+std::string layoutOptionText(uint64_t mask, int channels) {
     AVChannelLayout layout = {};
-    if (mask == 0 || av_channel_layout_from_mask(&layout, mask) < 0 || layout.nb_channels != channels)
-        av_channel_layout_default(&layout, channels);
+    ffmpegChannelLayout(&layout, mask, channels);
     char text[256] = {};
     av_channel_layout_describe(&layout, text, sizeof text);
     av_channel_layout_uninit(&layout);

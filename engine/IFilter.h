@@ -16,7 +16,10 @@ public:
 
 protected:
     AVFilterContext* createFilter(AVFilterGraph* graph, const char* name, const char* options);
+    // Reports an instance that would not take its options; always null.
+    AVFilterContext* initFailed(const char* name);
 };
 
-// FFmpeg's text for a layout mask, the default layout when the mask is 0.
-std::string layoutText(uint64_t mask, int channels);
+// FFmpeg's name of a layout mask for the nodes' options; FFmpeg's default
+// layout for the count when the mask is 0 or has another count.
+std::string layoutOptionText(uint64_t mask, int channels);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ChannelLayouts.h"
 #include "engine/FfmpegError.h"
 #include "engine/IInput.h"
 #include "engine/PipelineContext.h"
@@ -16,17 +17,6 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-namespace {
-
-void layoutFromMask(AVChannelLayout* layout, uint64_t mask, int channels) {
-    if (mask == 0 || av_channel_layout_from_mask(layout, mask) < 0 || layout->nb_channels != channels) {
-        av_channel_layout_uninit(layout);
-        av_channel_layout_default(layout, channels);
-    }
-}
-
-}  // namespace
-
 IReSample::IReSample() : settings(&currentSettings) {}
 
 const uint8_t** IReSample::heldOnly() {
@@ -37,15 +27,8 @@ const uint8_t** IReSample::heldOnly() {
 IReSample::~IReSample() {
     freeSamples(&convertBuffer);
     if (fifo) av_audio_fifo_free(fifo);
-    releaseContextFrames();
     av_buffer_pool_uninit(&framePool);
     swr_free(&swr);
-}
-
-void IReSample::releaseContextFrames() {
-    if (!context) return;
-    av_frame_free(&context->encoderFrame);
-    av_freep(&context->wavsBuffer);
 }
 
 int IReSample::openResampler(AVSampleFormat outputFormat) {
@@ -59,8 +42,8 @@ int IReSample::openResampler(AVSampleFormat outputFormat) {
         return -1;
     }
     AVChannelLayout in = {}, out = {};
-    layoutFromMask(&in, d->channelLayout, inChannels);
-    layoutFromMask(&out, settings->channelLayout, settings->channels);
+    ffmpegChannelLayout(&in, d->channelLayout, inChannels);
+    ffmpegChannelLayout(&out, settings->channelLayout, settings->channels);
     int r = swr_alloc_set_opts2(&swr, &out, outputFormat, settings->sampleRate, &in, inFormat, inRate, 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
@@ -280,16 +263,9 @@ int IReSample::flush() {
 
 int IReSample::process() {
     if (ended) return 1;
-    if (endCall()) {
-        ended = true;
-        int r = convert();
-        if (r < 0) return r;
-        if ((r = encodeWhole()) < 0) return r;
-        r = flush();
-        return r < 0 ? r : 1;
-    }
+    ended = endCall();
     int r = convert();
-    if (r < 0) return r;
-    r = encodeWhole();
-    return r < 0 ? r : 0;
+    if (r >= 0) r = encodeWhole();
+    if (r >= 0 && ended) r = flush();
+    return r < 0 ? r : ended ? 1 : 0;
 }

@@ -21,7 +21,6 @@ class IInput;
 class IOutput;
 struct PipelineContext;
 struct TranscodeSettings;
-class StreamDescription;
 
 class IReSample {
 public:
@@ -59,8 +58,6 @@ protected:
     int frameBuffer(AVFrame* frame);
     int writePackets();
     int drainEncoder();
-    // Frees what the chain leaves in the context.
-    void releaseContextFrames();
 
     PipelineContext* context = nullptr;
     IInput* input = nullptr;

@@ -24,9 +24,6 @@ Pipeline::~Pipeline() {
     if (context) {
         av_frame_free(&context->decodedFrame);
         av_packet_free(&context->demuxPacket);
-        // The converter kind frees the encoder frame; a chain that failed to
-        // open may not have made one.
-        av_frame_free(&context->encoderFrame);
     }
 }
 
@@ -86,13 +83,12 @@ bool Pipeline::seekForCut() {
         return false;
     }
     seekDone = true;
-    shiftUs = static_cast<int64_t>(settings->delayMs) * 1000;
+    shift = av_rescale_q(static_cast<int64_t>(settings->delayMs) * 1000, AVRational{1, 1000000}, timeBase);
     return true;
 }
 
 void Pipeline::shiftTimestamps() {
-    if (shiftUs == 0) return;
-    const int64_t shift = av_rescale_q(shiftUs, AVRational{1, 1000000}, timeBase);
+    if (shift == 0) return;
     if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
     if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
 }
@@ -116,21 +112,10 @@ int Pipeline::deliver() {
     return r < 0 ? r : 0;
 }
 
-int Pipeline::decodePacket() {
-    int r = avcodec_send_packet(decoderContext, packet);
+int Pipeline::decode(const AVPacket* sent) {
     // A packet the decoder refuses is dropped; the stream goes on.
-    if (r < 0) return 0;
-    while ((r = avcodec_receive_frame(decoderContext, context->decodedFrame)) == 0) {
-        const int d = deliver();
-        if (d < 0) return d;
-    }
-    return 0;
-}
-
-int Pipeline::drainDecoder() {
-    if (avcodec_send_packet(decoderContext, nullptr) < 0) return 0;
-    int r;
-    while ((r = avcodec_receive_frame(decoderContext, context->decodedFrame)) == 0) {
+    if (avcodec_send_packet(decoderContext, sent) < 0) return 0;
+    while (avcodec_receive_frame(decoderContext, context->decodedFrame) == 0) {
         const int d = deliver();
         if (d < 0) return d;
     }
@@ -179,7 +164,7 @@ int Pipeline::run() {
                 p = head->process();
             } else {
                 shiftTimestamps();
-                p = decodePacket();
+                p = decode(packet);
             }
             av_packet_unref(packet);
             if (p < 0) return finish(Failed);
@@ -189,7 +174,8 @@ int Pipeline::run() {
             reportLine("Could not read from the input file (error '%s')\n", ffmpegError(r).c_str());
             readFailed = true;
         }
-        if (!copying() && drainDecoder() < 0) return finish(Failed);
+        // An empty packet drains the decoder.
+        if (!copying() && decode(nullptr) < 0) return finish(Failed);
     }
     // The chain flushes even after a read error, so what was read is complete;
     // the run still counts as failed.

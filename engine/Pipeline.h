@@ -41,8 +41,9 @@ private:
     bool copying() const;
     bool seekForCut();
     void shiftTimestamps();
-    int decodePacket();
-    int drainDecoder();
+    // Sends a packet (null: the end of the file) and delivers every frame
+    // the decoder gives for it.
+    int decode(const AVPacket* sent);
     int deliver();
     int endInput();
     int finish(int result);
@@ -67,7 +68,7 @@ private:
 
     AVRational timeBase{1, 1};
     int64_t lastTimestamp = AV_NOPTS_VALUE;
-    int64_t shiftUs = 0;
+    int64_t shift = 0;  // the start cut, in the stream's time base
     bool seekDone = false;
     int64_t framesDelivered = 0;
     int64_t framesDropped = 0;

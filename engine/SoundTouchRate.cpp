@@ -68,7 +68,6 @@ int SoundTouchRate::receiveBatches() {
         int r = avcodec_fill_audio_frame(frame, channels, AV_SAMPLE_FMT_FLT,
                                          reinterpret_cast<const uint8_t*>(batchBuffer.data()), size, 1);
         if (r < 0) return r;
-        frame->nb_samples = static_cast<int>(n);
         context->currentFrame = frame;
         if ((r = next->process()) < 0) return r;
     }

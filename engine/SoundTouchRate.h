@@ -1,7 +1,6 @@
 #pragma once
 // Changes the duration by the stretch factor with SoundTouch's rate
 // transposer (pitch moves along); without a stretch it passes everything on.
-#include <memory>
 #include <vector>
 
 #include <soundtouch/SoundTouch.h>

@@ -16,7 +16,9 @@ constexpr int blockBytes = 192000;
 
 }  // namespace
 
-WavsReSample::~WavsReSample() = default;
+WavsReSample::~WavsReSample() {
+    if (context) av_freep(&context->wavsBuffer);
+}
 
 int WavsReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
     input = in;

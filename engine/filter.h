@@ -3,8 +3,6 @@
 // change or a delay it runs the decoded frames through an FFmpeg filter graph
 // that makes packed float in the stream's layout and rate and applies the
 // gain and the delay or the start cut; otherwise it passes everything on.
-#include <memory>
-
 #include "engine/IConver.h"
 #include "engine/IFilter.h"
 

@@ -13,7 +13,7 @@ std::string filter_aformat::options() const {
     char text[1024];
     std::snprintf(text, sizeof text, "sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
                   av_get_sample_fmt_name(static_cast<AVSampleFormat>(sampleFormat)), sampleRate,
-                  layoutText(channelLayout, channels).c_str());
+                  layoutOptionText(channelLayout, channels).c_str());
     return text;
 }
 

@@ -23,6 +23,18 @@ extern "C" {
 
 namespace {
 
+// 16-bit stereo WAV(RF64) at 48000 Hz from the input's stream.
+void stereoWavSettings(IInput* input) {
+    currentSettings.clear();
+    currentSettings.outputType = OutputType::WAV_RF64;
+    currentSettings.channels = 2;
+    currentSettings.channelLayout = 0x3;
+    currentSettings.sampleRate = 48000;
+    currentSettings.bitsPerSample = 16;
+    currentSettings.sampleFormat = AV_SAMPLE_FMT_S16;
+    currentSettings.streamNumber = input->description()->streamNumber;
+}
+
 class PipelineRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,14 +44,7 @@ protected:
         ASSERT_TRUE(sources.open(in));
         input = sources.stream(0, 0);
         ASSERT_NE(input, nullptr);
-        currentSettings.clear();
-        currentSettings.outputType = OutputType::WAV_RF64;
-        currentSettings.channels = 2;
-        currentSettings.channelLayout = 0x3;
-        currentSettings.sampleRate = 48000;
-        currentSettings.bitsPerSample = 16;
-        currentSettings.sampleFormat = AV_SAMPLE_FMT_S16;
-        currentSettings.streamNumber = input->description()->streamNumber;
+        stereoWavSettings(input);
     }
     void TearDown() override { currentSettings.clear(); }
 
@@ -126,14 +131,7 @@ TEST(PipelineShapes, FramesOfAnotherChannelCountAreDropped) {
     IInput* input = sources.stream(0, 0);
     ASSERT_NE(input, nullptr);
     ASSERT_EQ(input->description()->channels, 2);
-    currentSettings.clear();
-    currentSettings.outputType = OutputType::WAV_RF64;
-    currentSettings.channels = 2;
-    currentSettings.channelLayout = 0x3;
-    currentSettings.sampleRate = 48000;
-    currentSettings.bitsPerSample = 16;
-    currentSettings.sampleFormat = AV_SAMPLE_FMT_S16;
-    currentSettings.streamNumber = input->description()->streamNumber;
+    stereoWavSettings(input);
     const std::string out = dir.file("out.wav");
     PipelineContext context;
     int result;

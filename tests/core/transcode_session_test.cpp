@@ -52,6 +52,18 @@ public:
     bool cancelAtStart = false;
 };
 
+// A session from `in` to `out` with hooks that record it.
+struct RecordedSession {
+    RecordedSession(const std::string& in, const std::string& out) {
+        session.inputPath = in;
+        session.outputPath = out;
+    }
+    TranscodeSession::Outcome execute() { return session.execute(hooks); }
+
+    TranscodeSession session;
+    Recorder hooks{&session};
+};
+
 // currentSettings as the prepare step leaves them for these choices.
 void choose(int type, const char* layoutRow, const char* bits = "16", int slot = 0, int streamNumber = 0) {
     currentSettings.clear();
@@ -79,15 +91,12 @@ TEST(TranscodeSession, WavToRf64IsSampleExact) {
     choose(WAV_RF64, "stereo - FL, FR");
     TranscodeSession::Outcome outcome;
     {
-        TranscodeSession session;
-        session.inputPath = in;
-        session.outputPath = out;
-        Recorder hooks(&session);
-        outcome = session.execute(hooks);
-        EXPECT_EQ(hooks.events, (std::vector<std::string>{"cancel", "total " + std::to_string(sizeOf(in)), "pipeline",
-                                                         "pipeline end"}));
-        EXPECT_EQ(session.context.samplesDone.load(), 96000);
-        EXPECT_FALSE(session.madeTemporaryFile());
+        RecordedSession run(in, out);
+        outcome = run.execute();
+        EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"cancel", "total " + std::to_string(sizeOf(in)),
+                                                             "pipeline", "pipeline end"}));
+        EXPECT_EQ(run.session.context.samplesDone.load(), 96000);
+        EXPECT_FALSE(run.session.madeTemporaryFile());
     }
     EXPECT_EQ(outcome, TranscodeSession::Finished);
     const Decoded source = decodeAudio(in), written = decodeAudio(out);
@@ -111,19 +120,16 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     TranscodeSession::Outcome outcome;
     std::string temporary;
     {
-        TranscodeSession session;
-        session.inputPath = in;
-        session.outputPath = out;
-        Recorder hooks(&session);
-        outcome = session.execute(hooks);
-        temporary = hooks.tempDuringSplit;
+        RecordedSession run(in, out);
+        outcome = run.execute();
+        temporary = run.hooks.tempDuringSplit;
         EXPECT_EQ(temporary, dir.file("film~.thd"));
-        EXPECT_TRUE(hooks.tempAfterSplit);
-        EXPECT_TRUE(session.madeTemporaryFile());
-        EXPECT_EQ(session.inputPath, temporary);
+        EXPECT_TRUE(run.hooks.tempAfterSplit);
+        EXPECT_TRUE(run.session.madeTemporaryFile());
+        EXPECT_EQ(run.session.inputPath, temporary);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
-        EXPECT_EQ(hooks.events, (std::vector<std::string>{"split", "split end", "total " + thdSize, "cancel",
-                                                         "total " + thdSize, "pipeline", "pipeline end"}));
+        EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end", "total " + thdSize, "cancel",
+                                                             "total " + thdSize, "pipeline", "pipeline end"}));
     }
     EXPECT_EQ(outcome, TranscodeSession::Finished);
     EXPECT_FALSE(exists(temporary));
@@ -142,14 +148,11 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     ASSERT_EQ(mkdir(dir.file("film~.thd").c_str(), 0755), 0);
     RecordingReporter boxes;
     choose(WAV_RF64, "stereo - FL, FR");
-    TranscodeSession session;
-    session.inputPath = in;
-    session.outputPath = dir.file("out.wav");
-    Recorder hooks(&session);
-    EXPECT_EQ(session.execute(hooks), TranscodeSession::Failed);
-    EXPECT_EQ(hooks.events, (std::vector<std::string>{"split", "split end"}));
-    EXPECT_FALSE(session.madeTemporaryFile());
-    EXPECT_EQ(session.inputPath, in);
+    RecordedSession run(in, dir.file("out.wav"));
+    EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+    EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end"}));
+    EXPECT_FALSE(run.session.madeTemporaryFile());
+    EXPECT_EQ(run.session.inputPath, in);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Create audio file error!");
     EXPECT_FALSE(exists(dir.file("out.wav")));
@@ -177,13 +180,10 @@ TEST(TranscodeSession, FailuresEndAsFailures) {
         SCOPED_TRACE(c.what);
         RecordingReporter boxes;
         choose(c.type, "mono - FC", "16", c.slot);
-        TranscodeSession session;
-        session.inputPath = c.in;
-        session.outputPath = c.out;
-        Recorder hooks(&session);
-        EXPECT_EQ(session.execute(hooks), TranscodeSession::Failed);
+        RecordedSession run(c.in, c.out);
+        EXPECT_EQ(run.execute(), TranscodeSession::Failed);
         EXPECT_FALSE(boxes.boxes().empty());
-        EXPECT_EQ(std::count(hooks.events.begin(), hooks.events.end(), "pipeline"), 0);
+        EXPECT_EQ(std::count(run.hooks.events.begin(), run.hooks.events.end(), "pipeline"), 0);
     }
 }
 
@@ -192,12 +192,9 @@ TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
     const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
     ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", in}));
     choose(WAV_RF64, "mono - FC");
-    TranscodeSession session;
-    session.inputPath = in;
-    session.outputPath = out;
-    Recorder hooks(&session);
-    hooks.cancelAtStart = true;
-    EXPECT_EQ(session.execute(hooks), TranscodeSession::Cancelled);
+    RecordedSession run(in, out);
+    run.hooks.cancelAtStart = true;
+    EXPECT_EQ(run.execute(), TranscodeSession::Cancelled);
     // Finished but empty: a valid file that ffmpeg reads.
     EXPECT_EQ(decodeAudio(out).frames(), 0);
     EXPECT_TRUE(exists(out));

@@ -17,18 +17,25 @@ namespace {
 // a channel in the wrong place shows.
 const double surroundTones[6] = {500, 700, 900, 60, 1100, 1300};
 
-bool makeSurround(const std::string& path, int seconds) {
+// A 16-bit WAV with one 48000 Hz sine per channel, merged in order; `after`
+// is appended to the merging filter.
+bool makeMergedTones(const std::string& path, const std::vector<double>& tones, int seconds, const std::string& after) {
     std::vector<std::string> args;
     std::string graph;
-    for (int c = 0; c < 6; ++c) {
+    for (size_t c = 0; c < tones.size(); ++c) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + std::to_string(static_cast<int>(surroundTones[c])) +
+                                 "sine=frequency=" + std::to_string(static_cast<int>(tones[c])) +
                                      ":sample_rate=48000:duration=" + std::to_string(seconds)});
         graph += "[" + std::to_string(c) + ":a]";
     }
-    graph += "amerge=inputs=6,aformat=channel_layouts=5.1(side)";
+    graph += "amerge=inputs=" + std::to_string(tones.size()) + after;
     args.insert(args.end(), {"-filter_complex", graph, "-c:a", "pcm_s16le", path});
     return ffmpegMake(args);
+}
+
+bool makeSurround(const std::string& path, int seconds) {
+    return makeMergedTones(path, std::vector<double>(surroundTones, surroundTones + 6), seconds,
+                           ",aformat=channel_layouts=5.1(side)");
 }
 
 // The middle of a channel, away from the coders' priming and padding.
@@ -316,14 +323,8 @@ TEST_F(Transcode, FailuresEndTheRunAsFailed) {
         {"DTS rate", {"--type", "2", "--rate", "96000"}, input("stereo.flac"), out.file("y.dts"), ""},
         {"stretch of 17 channels", {"--stretch", "1.5", "--layout", "stereo"}, out.file("17.wav"), out.file("z.wav"), ""},
     };
-    std::string graph;
-    std::vector<std::string> args;
-    for (int c = 0; c < 17; ++c) {
-        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1"});
-        graph += "[" + std::to_string(c) + ":a]";
-    }
-    args.insert(args.end(), {"-filter_complex", graph + "amerge=inputs=17", "-c:a", "pcm_s16le", out.file("17.wav")});
-    ASSERT_TRUE(ffmpegMake(args));
+    // sine's default frequency on every channel
+    ASSERT_TRUE(makeMergedTones(out.file("17.wav"), std::vector<double>(17, 440), 1, ""));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TranscodeRun run = transcode(c.options, c.in, c.out);

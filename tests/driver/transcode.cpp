@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 extern "C" {
@@ -12,6 +11,7 @@ extern "C" {
 }
 
 #include "driver/Command.h"
+#include "engine/ChannelLayouts.h"
 #include "engine/IInput.h"
 #include "engine/OutputHolder.h"
 #include "engine/OutputType.h"
@@ -19,7 +19,11 @@ extern "C" {
 #include "engine/PipelineContext.h"
 #include "engine/SourceList.h"
 #include "engine/StreamDescription.h"
+#include "engine/StretchFactor.h"
+#include "engine/TranscodeChoices.h"
+#include "engine/TranscodeOptionLists.h"
 #include "engine/TranscodeSettings.h"
+#include "platform/Utf.h"
 
 namespace {
 
@@ -38,13 +42,14 @@ bool number(const char* text, double* value) {
     return end != text && *end == '\0';
 }
 
-// A plain factor, or a frame-rate ratio "A/B" as the page takes it (B/A).
+// A plain factor, or a frame-rate ratio "A/B", read as the page reads it.
 bool stretchFactor(const char* text, double* factor) {
-    const char* slash = std::strchr(text, '/');
-    if (!slash) return number(text, factor);
-    double a, b;
-    if (!number(std::string(text, slash).c_str(), &a) || !number(slash + 1, &b) || a <= 0 || b <= 0) return false;
-    *factor = b / a;
+    const StretchResult r = stretchFromRatio(utf8ToUtf16(text));
+    if (r.factor < 0) {
+        std::fprintf(stderr, "%s\n", utf16ToUtf8(r.message).c_str());
+        return false;
+    }
+    *factor = r.factor;
     return true;
 }
 
@@ -96,17 +101,6 @@ int defaultBitRate(int type) {
     }
 }
 
-int sampleFormatFor(int type, int bits) {
-    switch (type) {
-    case OutputType::AC3: return AV_SAMPLE_FMT_FLTP;
-    case OutputType::DTS:
-    case OutputType::FLAC: return AV_SAMPLE_FMT_S32;
-    case OutputType::WAVS:
-    case OutputType::WAV_RF64: return bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
-    default: return 0;
-    }
-}
-
 bool fillSettings(const Options& o, IInput* input) {
     TranscodeSettings& s = currentSettings;
     const StreamDescription* d = input->description();
@@ -119,18 +113,20 @@ bool fillSettings(const Options& o, IInput* input) {
     s.volumeDb = o.volumeDb;
     s.delayMs = o.delayMs;
     s.stretchFactor = o.stretch;
-    AVChannelLayout layout = {};
     if (o.layout.empty()) {
-        if (d->channelLayout == 0 || av_channel_layout_from_mask(&layout, d->channelLayout) < 0)
-            av_channel_layout_default(&layout, d->channels);
-    } else if (av_channel_layout_from_string(&layout, o.layout.c_str()) < 0 || layout.order != AV_CHANNEL_ORDER_NATIVE) {
-        std::fprintf(stderr, "Unknown channel layout %s\n", o.layout.c_str());
-        return false;
+        AVChannelLayout layout = {};
+        ffmpegChannelLayout(&layout, d->channelLayout, d->channels);
+        s.channelLayout = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+        s.channels = s.channelLayout ? layout.nb_channels : 0;
+        av_channel_layout_uninit(&layout);
+    } else {
+        layoutOfName(o.layout, &s.channelLayout, &s.channels);
+        if (s.channelLayout == 0) {
+            std::fprintf(stderr, "Unknown channel layout %s\n", o.layout.c_str());
+            return false;
+        }
     }
-    s.channelLayout = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
-    s.channels = s.channelLayout ? layout.nb_channels : 0;
-    av_channel_layout_uninit(&layout);
-    s.sampleFormat = sampleFormatFor(o.type, s.bitsPerSample);
+    setEncoderSampleFormat(&s);
     return true;
 }
 
