@@ -13,8 +13,10 @@
 #include "platform/win32/WideText.h"
 #include "resources/ac3_page_ids.h"
 #include "resources/resource.h"
+#include "ui/ControlText.h"
 #include "ui/ProgressBar.h"
 #include "ui/StatusBar.h"
+#include "ui/WavFileDialog.h"
 
 namespace {
 
@@ -34,13 +36,6 @@ void addComboText(HWND combo, const WCHAR* text) {
 }
 
 void addComboText(HWND combo, const std::string& utf8) { addComboText(combo, wide(toUtf16(utf8))); }
-
-void setCell(HWND list, int row, int column, const WCHAR* text) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<WCHAR*>(text);
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
 
 // Length of the drive and folder part of a path, separator included.
 int folderLength(const WCHAR* path) {
@@ -238,29 +233,17 @@ void AC3EncDialog::chooseChannelFile(Ac3Channel channel) {
     if (chooseWavFile(slot) && addInput(inputPaths[slot], slot)) EnableWindow(channelButtons[channel], FALSE);
 }
 
-bool AC3EncDialog::chooseWavFile(int slot) {
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = nullptr;
-    ofn.lpstrFilter = L"Audio Files (.WAV)\0*.WAV\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = inputPaths[slot];
-    ofn.nMaxFile = kPathChars;
-    ofn.lpstrTitle = L"打开文件";
-    ofn.lpstrDefExt = L"WAV";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    return GetOpenFileNameW(&ofn) != FALSE;
-}
+bool AC3EncDialog::chooseWavFile(int slot) { return chooseWavFileDialog(inputPaths[slot], kPathChars); }
 
 bool AC3EncDialog::addInput(const WCHAR* path, int row) {
     const std::string file = unixPath(path);
     auto source = std::make_unique<SourceFile>();
     if (file.empty() || !source->open(file) || source->streamCount < 1 || !source->stream(0)) return false;
     const StreamDescription* d = source->stream(0)->description();
-    setCell(channelList, row, 1, path);
-    setCell(channelList, row, 2, wide(toUtf16(d->channelsText)));
-    setCell(channelList, row, 3, wide(toUtf16(d->sampleRateText)));
-    setCell(channelList, row, 4, wide(toUtf16(d->durationText)));
+    setListCellText(channelList, row, 1, path);
+    setListCellText(channelList, row, 2, wide(toUtf16(d->channelsText)));
+    setListCellText(channelList, row, 3, wide(toUtf16(d->sampleRateText)));
+    setListCellText(channelList, row, 4, wide(toUtf16(d->durationText)));
     if (!outputNameSet) {
         makeOutputName(path);
         outputNameSet = 1;
@@ -280,11 +263,8 @@ void AC3EncDialog::makeOutputName(const WCHAR* path) {
 }
 
 void AC3EncDialog::updateOutputName() {
-    const int length = GetWindowTextLengthW(outputEdit);
-    if (length <= 0) return;
-    auto text = std::make_unique<WCHAR[]>(static_cast<size_t>(length) + 1);
-    GetWindowTextW(outputEdit, text.get(), length + 1);
-    makeOutputName(text.get());
+    const std::u16string text = windowText(outputEdit);
+    if (!text.empty()) makeOutputName(wide(text));
 }
 
 void AC3EncDialog::onBitrateChanged() {
@@ -310,12 +290,8 @@ void AC3EncDialog::start() {
     lfe = lfeBoxOn() ? 1 : 0;
     auto* job = new EncAC3Process();
     currentAc3Job = job;
-    auto* bar = new ProgressBar();
-    bar->total = 100;
-    RECT client{};
-    GetClientRect(pageWindow, &client);
-    if (!bar->create(pageWindow, instance, client.bottom - 16, client.right - 1)) {
-        bar->destroy();
+    ProgressBar* bar = makeProgressBar();
+    if (!bar) {
         delete job;
         currentAc3Job = nullptr;
         return;
@@ -345,12 +321,8 @@ void AC3EncDialog::onJobDone() {
 
 void AC3EncDialog::chooseOutput() {
     WCHAR file[kPathChars] = {};
-    const int length = GetWindowTextLengthW(outputEdit);
-    if (length > 0) {
-        auto text = std::make_unique<WCHAR[]>(static_cast<size_t>(length) + 1);
-        GetWindowTextW(outputEdit, text.get(), length + 1);
-        lstrcpynW(file, text.get() + folderLength(text.get()), kPathChars);
-    }
+    const std::u16string current = windowText(outputEdit);
+    lstrcpynW(file, wide(current) + folderLength(wide(current)), kPathChars);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = nullptr;

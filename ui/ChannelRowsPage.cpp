@@ -13,20 +13,15 @@
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "resources/resource.h"
+#include "ui/PageBox.h"
 #include "ui/StatusBar.h"
+#include "ui/WavFileDialog.h"
 
 namespace {
-
-const WCHAR kWavFilter[] = L"Audio Files (.WAV)\0*.WAV\0\0";
 
 void setText(HWND control, const std::string& utf8) { SetWindowTextW(control, wide(toUtf16(utf8))); }
 
 }  // namespace
-
-int pageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT icon) {
-    return MessageBoxExW(owner, reinterpret_cast<const WCHAR*>(text), reinterpret_cast<const WCHAR*>(caption),
-                         icon, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
-}
 
 ChannelRowsPage::ChannelRowsPage(const PageLayout& layout) : layout_(layout) {
     whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
@@ -105,7 +100,7 @@ void ChannelRowsPage::onCommand(int id, int) {
         if (id != layout_.rowIds[r][5]) continue;
         if (running) return;
         WCHAR path[MAX_PATH] = {};
-        if (chooseWavFile(path)) setChannelFile(path, r);
+        if (chooseWavFileDialog(path, MAX_PATH)) setChannelFile(path, r);
         return;
     }
     if (id == layout_.start) {
@@ -119,32 +114,19 @@ void ChannelRowsPage::onCommand(int id, int) {
     }
 }
 
-bool ChannelRowsPage::chooseWavFile(WCHAR path[MAX_PATH]) {
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = kWavFilter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = L"打开文件";
-    ofn.lpstrDefExt = L"WAV";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    return GetOpenFileNameW(&ofn) != FALSE;
-}
-
 bool ChannelRowsPage::setChannelFile(const WCHAR* path, int row) {
     if (row < 0 || row >= kChannelRows) return false;
     SourceFile source;
     const std::string file = unixPath(path);
     if (file.empty() || !source.open(file) || !source.stream(0)) return false;
     const StreamDescription& d = *source.stream(0)->description();
-    const char16_t* refusal = nullptr;
-    if (d.codecText != "pcm_s16le") refusal = u"不是WAV格式文件！";
-    else if (d.channels != 1) refusal = u"声道错误！";
-    else if (d.sampleFormat != 1) refusal = u"WAV格式错误！";
-    else if (d.sampleRate != 48000) refusal = u"非48000采样！";
+    const WCHAR* refusal = nullptr;
+    if (d.codecText != "pcm_s16le") refusal = L"不是WAV格式文件！";
+    else if (d.channels != 1) refusal = L"声道错误！";
+    else if (d.sampleFormat != 1) refusal = L"WAV格式错误！";
+    else if (d.sampleRate != 48000) refusal = L"非48000采样！";
     if (refusal) {
-        pageBox(pageWindow, refusal, u"输入文件错误！", MB_ICONHAND);
+        pageBox(pageWindow, refusal, L"输入文件错误！", MB_ICONHAND);
         return false;
     }
     ChannelRow& r = rows[row];
@@ -219,18 +201,6 @@ void ChannelRowsPage::chooseOutput() {
     if (GetSaveFileNameW(&ofn)) SetWindowTextW(outputEdit, file);
 }
 
-ProgressBar* ChannelRowsPage::makeProgressBar() {
-    RECT client{};
-    GetClientRect(pageWindow, &client);
-    auto* bar = (new ProgressBar())->init();
-    bar->total = 100;
-    if (!bar->create(pageWindow, instance, client.bottom - 16, client.right - 1)) {
-        bar->destroy();
-        return nullptr;
-    }
-    return bar;
-}
-
 void ChannelRowsPage::setRunning(bool on) {
     EnableWindow(GetDlgItem(pageWindow, layout_.start), !on);
     EnableWindow(GetDlgItem(pageWindow, layout_.cancel), on);
@@ -245,12 +215,7 @@ void ChannelRowsPage::onJobDone(LPARAM job) {
     if (!finishJob(job, cancelled, failed, seconds)) return;
     const std::u16string elapsed = elapsedTimeText(seconds);
     setStatusText(mainDialog, kStatusProgress, wide(elapsed));
-    // A failure is never shown as a success, whether or not Cancel was pressed too.
-    const char16_t* format = failed ? u"任务失败，已%s" : cancelled ? u"任务取消，已%s" : u"任务完成，共%s";
-    WCHAR text[128];
-    wsprintfW(text, reinterpret_cast<const WCHAR*>(format), wide(elapsed));
-    pageBox(pageWindow, reinterpret_cast<const char16_t*>(text),
-            failed ? u"失败！" : cancelled ? u"取消！" : u"成功！", failed ? MB_ICONHAND : MB_ICONINFORMATION);
+    jobResultBox(pageWindow, elapsed, failed, cancelled);
     setRunning(false);
     clearRows();
 }

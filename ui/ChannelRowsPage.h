@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include "ui/IDialog.h"
-#include "ui/ProgressBar.h"
 
 struct ChannelRow {
     RECT dropRect{};  // the path edit in page client coordinates
@@ -57,8 +56,6 @@ public:
     void clearRows();
     void onDropFiles(HWND window, HDROP drop);
     void makeOutputName(const WCHAR* path);
-    // A progress bar along the bottom of the page, or null.
-    ProgressBar* makeProgressBar();
     // Cancel: the running job's flag.
     virtual void cancelJob() = 0;
 
@@ -82,10 +79,6 @@ protected:
     const PageLayout& layout_;
 
 private:
-    static bool chooseWavFile(WCHAR path[MAX_PATH]);
     void chooseOutput();
     void fillLayoutCombo();
 };
-
-// The Chinese boxes of the encode pages and jobs: owned by the page, language 2052.
-int pageBox(HWND owner, const char16_t* text, const char16_t* caption, UINT icon);

@@ -15,7 +15,7 @@ std::u16string windowText(HWND window) {
 
 std::u16string itemText(HWND dialog, int id) { return windowText(GetDlgItem(dialog, id)); }
 
-void setItemText(HWND dialog, int id, const std::u16string& text) { SetDlgItemTextW(dialog, id, wcharText(text)); }
+void setItemText(HWND dialog, int id, const std::u16string& text) { SetDlgItemTextW(dialog, id, wide(text)); }
 
 std::u16string comboSelectionText(HWND combo) {
     const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
@@ -39,4 +39,11 @@ std::u16string listCellText(HWND list, int row, int column) {
         if (got < size - 1 || size > (1 << 20))
             return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<size_t>(got));
     }
+}
+
+void setListCellText(HWND list, int row, int column, const WCHAR* text) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = const_cast<WCHAR*>(text);
+    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/win32/WideText.h"
+
 std::u16string windowText(HWND window);
 std::u16string itemText(HWND dialog, int id);
 void setItemText(HWND dialog, int id, const std::u16string& text);
@@ -11,5 +13,4 @@ void setItemText(HWND dialog, int id, const std::u16string& text);
 std::u16string comboSelectionText(HWND combo);
 // Cell `column` of a list-view row.
 std::u16string listCellText(HWND list, int row, int column);
-
-inline const WCHAR* wcharText(const std::u16string& text) { return reinterpret_cast<const WCHAR*>(text.c_str()); }
+void setListCellText(HWND list, int row, int column, const WCHAR* text);

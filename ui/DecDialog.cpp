@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "encoders/EncodeTimeText.h"
 #include "engine/SourceList.h"
 #include "engine/StreamDescription.h"
 #include "engine/TranscodeSettings.h"
@@ -21,13 +22,12 @@
 #include "resources/resource.h"
 #include "ui/ControlText.h"
 #include "ui/OutputOptions.h"
+#include "ui/PageBox.h"
 #include "ui/ProgressBar.h"
 #include "ui/StatusBar.h"
 #include "ui/StreamList.h"
 
 namespace {
-
-constexpr LANGID kChinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
 
 struct Column {
     const WCHAR* header;
@@ -51,20 +51,6 @@ std::vector<std::string> rowCells(const StreamDescription& d) {
             d.streamNumberText,
             d.channelsText,
             d.slotText};
-}
-
-void setCell(HWND list, int row, int column, const std::u16string& text) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<WCHAR*>(wcharText(text));
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
-// The elapsed-time text of status-bar part 0 and the result boxes.
-std::u16string elapsedText(int seconds) {
-    WCHAR text[64];
-    wsprintfW(text, L"用时:%02d:%02d:%02d。", seconds / 3600, seconds % 3600 / 60, seconds % 60);
-    return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
 }  // namespace
@@ -155,7 +141,7 @@ void DecDialog::onCommand(HWND, int id, HWND, int code) {
         }
         OutputOptions(pageWindow)
             .fitToStream(type, listCellText(list, row, kColumnLayout),
-                         StrToIntW(wcharText(listCellText(list, row, kColumnChannels))));
+                         StrToIntW(wide(listCellText(list, row, kColumnChannels))));
         break;
     }
     default: break;
@@ -166,7 +152,7 @@ void DecDialog::fitToRow(int row) {
     HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
     const int type = static_cast<int>(SendDlgItemMessageW(pageWindow, IDC_DEC_TYPE, CB_GETCURSEL, 0, 0));
     const std::u16string layout = row < 0 ? std::u16string() : listCellText(list, row, kColumnLayout);
-    const int channels = row < 0 ? 0 : StrToIntW(wcharText(listCellText(list, row, kColumnChannels)));
+    const int channels = row < 0 ? 0 : StrToIntW(wide(listCellText(list, row, kColumnChannels)));
     OutputOptions(pageWindow).fitToStream(type, layout, channels);
 }
 
@@ -186,7 +172,7 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
             item.pszText = const_cast<WCHAR*>(path);
             SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
             const std::vector<std::string> cells = rowCells(*stream->description());
-            for (size_t c = 0; c < cells.size(); ++c) setCell(list, row, static_cast<int>(c) + 1, toUtf16(cells[c]));
+            for (size_t c = 0; c < cells.size(); ++c) setListCellText(list, row, static_cast<int>(c) + 1, wide(toUtf16(cells[c])));
             ++row;
         }
     }
@@ -195,7 +181,7 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
         SendMessageW(list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
     }
     const int rows = streamRowCount(list);
-    if (rows == 0) MessageBoxExW(pageWindow, L"没有找到有效音轨！", L"错误！", MB_ICONHAND, kChinese);
+    if (rows == 0) pageBox(pageWindow, L"没有找到有效音轨！", L"错误！", MB_ICONHAND);
     setRowImage(list, -1, kUncheckedImage);
     setRowImage(list, 0, kCheckedImage);
     fitToRow(rows ? firstCheckedRow(list) : -1);
@@ -284,8 +270,8 @@ void DecDialog::chooseOutput() {
     ofn.lpstrTitle = L"打开文件";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN | OFN_EXPLORER;
     if (!GetSaveFileNameW(&ofn)) return;
-    if (lstrcmpW(file, wcharText(itemText(pageWindow, IDC_DEC_INPUT))) == 0) {
-        MessageBoxExW(pageWindow, L"输入输出文件名相同！", L"错误！", MB_ICONHAND, kChinese);
+    if (lstrcmpW(file, wide(itemText(pageWindow, IDC_DEC_INPUT))) == 0) {
+        pageBox(pageWindow, L"输入输出文件名相同！", L"错误！", MB_ICONHAND);
         return;
     }
     SetDlgItemTextW(pageWindow, IDC_DEC_OUTPUT, file);
@@ -294,7 +280,7 @@ void DecDialog::chooseOutput() {
 void DecDialog::start() {
     if (job) return;
     struct stat st;
-    const std::string input = unixPath(wcharText(itemText(pageWindow, IDC_DEC_INPUT)));
+    const std::string input = unixPath(wide(itemText(pageWindow, IDC_DEC_INPUT)));
     if (input.empty() || ::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     ProgressBar* bar = (new ProgressBar())->init();
     bar->total = static_cast<uint64_t>(st.st_size);
@@ -325,8 +311,8 @@ void DecDialog::start() {
 
 void DecDialog::onJobDone(LPARAM finished) {
     if (!job || reinterpret_cast<LPARAM>(job) != finished) return;
-    const std::u16string elapsed = elapsedText(job->elapsedSeconds);
-    setStatusText(mainDialog, kStatusProgress, wcharText(elapsed));
+    const std::u16string elapsed = elapsedTimeText(job->elapsedSeconds);
+    setStatusText(mainDialog, kStatusProgress, wide(elapsed));
     const TranscodeSession::Outcome outcome = job->outcome();
     enable(IDC_DEC_START, true);
     enable(IDC_DEC_CHOOSE_OUTPUT, true);
@@ -335,15 +321,6 @@ void DecDialog::onJobDone(LPARAM finished) {
     WaitForSingleObject(job->threadHandle, INFINITE);
     delete job;
     job = nullptr;
-    WCHAR text[128];
-    if (outcome == TranscodeSession::Finished) {
-        wsprintfW(text, L"任务完成，共%s", wcharText(elapsed));
-        MessageBoxExW(pageWindow, text, L"成功！", MB_ICONINFORMATION, kChinese);
-    } else if (outcome == TranscodeSession::Cancelled) {
-        wsprintfW(text, L"任务取消，已%s", wcharText(elapsed));
-        MessageBoxExW(pageWindow, text, L"取消！", MB_ICONINFORMATION, kChinese);
-    } else {
-        wsprintfW(text, L"任务失败，已%s", wcharText(elapsed));
-        MessageBoxExW(pageWindow, text, L"失败！", MB_ICONHAND, kChinese);
-    }
+    const bool cancelled = outcome == TranscodeSession::Cancelled;
+    jobResultBox(pageWindow, elapsed, !cancelled && outcome != TranscodeSession::Finished, cancelled);
 }

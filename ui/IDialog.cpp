@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "resources/resource.h"
+#include "ui/ProgressBar.h"
 
 int IDialog::createPage(HWND main, HINSTANCE inst, int templateId, bool checkFirstTab) {
     instance = inst;
@@ -35,6 +36,18 @@ void IDialog::show(bool visible) {
         SetWindowPos(pageWindow, HWND_TOP, x, y, width, height, SWP_SHOWWINDOW);
     else
         SetWindowPos(pageWindow, HWND_TOP, 0, 0, 0, 0, SWP_HIDEWINDOW);
+}
+
+ProgressBar* IDialog::makeProgressBar() {
+    RECT client{};
+    GetClientRect(pageWindow, &client);
+    auto* bar = (new ProgressBar())->init();
+    bar->total = 100;
+    if (!bar->create(pageWindow, instance, client.bottom - 16, client.right - 1)) {
+        bar->destroy();
+        return nullptr;
+    }
+    return bar;
 }
 
 INT_PTR IDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+class ProgressBar;
+
 // Base of the five tab pages: a modeless child dialog placed between the row
 // of tab buttons and the status bar, shown or hidden by the tab buttons.
 class IDialog {
@@ -15,6 +17,8 @@ public:
 
     virtual int create(HWND mainDialog, HINSTANCE instance) = 0;
     void show(bool visible);
+    // A job's progress bar along the bottom of the page, or null.
+    ProgressBar* makeProgressBar();
     virtual ~IDialog() = default;
 
 protected:

@@ -19,7 +19,7 @@ void fillCombo(HWND page, int id, const std::vector<std::u16string>& entries, in
     HWND combo = GetDlgItem(page, id);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (const std::u16string& entry : entries)
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wcharText(entry)));
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(entry)));
     if (selected >= 0) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
@@ -41,13 +41,13 @@ void enable(HWND page, std::initializer_list<int> ids, bool on) {
 
 std::u16string stemOf(const std::u16string& path) {
     std::vector<WCHAR> buffer(path.size() + 1);
-    lstrcpynW(buffer.data(), wcharText(path), static_cast<int>(buffer.size()));
+    lstrcpynW(buffer.data(), wide(path), static_cast<int>(buffer.size()));
     PathRemoveExtensionW(buffer.data());
     return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()));
 }
 
 std::u16string outputName(int type, const std::u16string& stem, const std::u16string& codec) {
-    return toUtf16(defaultOutputName(type, toUtf8(wcharText(stem)), toUtf8(wcharText(codec))));
+    return toUtf16(defaultOutputName(type, utf16ToUtf8(stem), utf16ToUtf8(codec)));
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void OutputOptions::fitToStream(int type, const std::u16string& layoutText, int 
         return;
     }
     const TranscodeTypeOptions* options = transcodeTypeOptions(type);
-    const FittedLayouts fitted = fitLayouts(type, toUtf8(wcharText(layoutText)), channels);
+    const FittedLayouts fitted = fitLayouts(type, utf16ToUtf8(layoutText), channels);
     fillCombo(page_, IDC_DEC_LAYOUT, layoutTexts(fitted.rows), fitted.selected);
     fillCombo(page_, IDC_DEC_BITS, texts(options->bitDepths), 0);
     fillCombo(page_, IDC_DEC_RATE, texts(options->sampleRates), defaultRatePosition(options->sampleRates));
@@ -114,7 +114,7 @@ void OutputOptions::fitCopy(int type, const std::u16string& layoutText, int chan
     const std::u16string codec =
         row < 0 ? std::u16string() : listCellText(GetDlgItem(page_, IDC_DEC_STREAMS), row, kColumnCodec);
     setItemText(page_, IDC_DEC_CURRENT_DURATION, u"");
-    if (type == DEMUX || hasDcaCore(toUtf8(wcharText(codec)))) {
+    if (type == DEMUX || hasDcaCore(utf16ToUtf8(codec))) {
         setItemText(page_, IDC_DEC_OUTPUT, outputName(type, stem, codec));
         return;
     }

@@ -13,7 +13,10 @@ private:
     CRITICAL_SECTION* lock_;
 };
 
-uint64_t percentOf(uint64_t position, uint64_t total) { return total ? position * 100 / total : 0; }
+// "37%"; "0%" while the total is 0.
+void percentText(WCHAR text[16], uint64_t position, uint64_t total) {
+    wsprintfW(text, L"%d%%", static_cast<int>(total ? position * 100 / total : 0));
+}
 
 }  // namespace
 
@@ -102,7 +105,7 @@ void ProgressBar::paint(HWND target) {
 
 void ProgressBar::caption(WCHAR text[16]) {
     Locked locked(&lock_);
-    wsprintfW(text, L"%d%%", static_cast<int>(percentOf(position, total)));
+    percentText(text, position, total);
 }
 
 // Called with the lock held.
@@ -126,7 +129,7 @@ void ProgressBar::draw(HDC target) {
     FrameRect(memory, &barRect, barFrame);
 
     WCHAR text[16];
-    wsprintfW(text, L"%d%%", static_cast<int>(percentOf(position, total)));
+    percentText(text, position, total);
     DrawTextW(memory, text, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
     BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);

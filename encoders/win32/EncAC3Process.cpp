@@ -6,9 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "encoders/EncodeTimeText.h"
 #include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
+#include "platform/win32/WideText.h"
 #include "ui/AC3EncDialog.h"
+#include "ui/PageBox.h"
 #include "ui/ProgressBar.h"
 #include "ui/StatusBar.h"
 
@@ -16,10 +19,8 @@ EncAC3Process* currentAc3Job = nullptr;
 
 namespace {
 
-const WORD kChinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-
 bool refuse(AC3EncDialog* page, const WCHAR* text) {
-    MessageBoxExW(page->pageWindow, text, L"错误！", MB_OK | MB_ICONHAND, kChinese);
+    pageBox(page->pageWindow, text, L"错误！", MB_OK | MB_ICONHAND);
     return false;
 }
 
@@ -85,10 +86,8 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
 int EncAC3Process::run() {
     const Ac3EncodeEnd end = encoding.encode(output, cancel, moveBar, progressBar);
 
-    const int seconds = static_cast<int>(encoding.elapsedMs / 1000);
-    WCHAR elapsed[256];
-    wsprintfW(elapsed, L"用时:%02d:%02d:%02d。", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(elapsed));
+    const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));
+    SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(wide(elapsed)));
 
     struct Result {
         const WCHAR* format;
@@ -99,8 +98,8 @@ int EncAC3Process::run() {
                           : end == Ac3EncodeEnd::Failed  ? Result{L"任务失败，%s", L"失败！", MB_ICONHAND}
                                                          : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
     WCHAR text[300];
-    wsprintfW(text, result.format, elapsed);
-    MessageBoxExW(window_, text, result.caption, MB_OK | result.icon, kChinese);
+    wsprintfW(text, result.format, wide(elapsed));
+    pageBox(window_, text, result.caption, MB_OK | result.icon);
     // ThreadObject::entry posts WM_JOBDONE once this returns.
     return 0;
 }

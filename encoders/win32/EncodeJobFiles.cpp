@@ -5,11 +5,12 @@
 #include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
 #include "ui/ControlText.h"
+#include "ui/PageBox.h"
 
 namespace {
 
-void errorBox(const ChannelRowsPage& page, const char16_t* text) {
-    pageBox(page.pageWindow, text, u"错误！", MB_ICONHAND);
+void errorBox(const ChannelRowsPage& page, const WCHAR* text) {
+    pageBox(page.pageWindow, text, L"错误！", MB_ICONHAND);
 }
 
 }  // namespace
@@ -19,11 +20,11 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
     for (const ChannelRow& row : page.rows) {
         // Whole: a cut path would name another file.
         const std::u16string whole = windowText(row.pathEdit);
-        const WCHAR* text = wcharText(whole);
+        const WCHAR* text = wide(whole);
         if (!page.lfe && !text[0]) continue;
         const std::string path = text[0] ? unixPath(text) : std::string();
         if (!text[0] || !PathFileExistsW(text) || path.empty()) {
-            errorBox(page, u"输入文件有误！");
+            errorBox(page, L"输入文件有误！");
             return false;
         }
         paths.push_back(path);
@@ -36,7 +37,7 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
         streams[i] = i < static_cast<int>(paths.size()) ? std::fopen(paths[static_cast<size_t>(i)].c_str(), "rb")
                                                          : nullptr;
         if (!streams[i]) {
-            errorBox(page, u"无法打开文件！");
+            errorBox(page, L"无法打开文件！");
             return false;
         }
     }
@@ -45,11 +46,11 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
 
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs) {
     const std::u16string text = windowText(outputEdit);
-    const std::string path = text.empty() ? std::string() : unixPath(wcharText(text));
+    const std::string path = text.empty() ? std::string() : unixPath(wide(text));
     bool usable = !path.empty();
     for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
     FILE* file = usable ? std::fopen(path.c_str(), "wb") : nullptr;
-    if (!file) errorBox(page, u"无法打开输出文件！");
+    if (!file) errorBox(page, L"无法打开输出文件！");
     return file;
 }
 

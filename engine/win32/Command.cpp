@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "encoders/EncodeTimeText.h"
 #include "engine/IInput.h"
 #include "engine/Splitting.h"
 #include "engine/StreamDescription.h"
@@ -19,23 +20,20 @@
 #include "platform/win32/WideText.h"
 #include "resources/dec_page_ids.h"
 #include "ui/ControlText.h"
+#include "ui/PageBox.h"
 #include "ui/ProgressBar.h"
 #include "ui/StatusBar.h"
 #include "ui/StreamList.h"
 
 namespace {
 
-constexpr LANGID kChinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-
 double showStretch(HWND page, const StretchResult& result) {
     if (!result.message.empty()) {
         MessageBeep(MB_ICONASTERISK);
-        MessageBoxW(page, wcharText(result.message), result.notice ? L"注意" : L"错误", MB_ICONINFORMATION);
+        MessageBoxW(page, wide(result.message), result.notice ? L"注意" : L"错误", MB_ICONINFORMATION);
     }
     return result.factor;
 }
-
-std::string utf8(const std::u16string& text) { return toUtf8(wcharText(text)); }
 
 bool checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
@@ -84,37 +82,37 @@ bool Command::prepare(HWND) {
         setRowImage(streamList, 0, kCheckedImage);
         row = 0;
     }
-    session_.inputPath = unixPath(wcharText(listCellText(streamList, row, kColumnPath)));
+    session_.inputPath = unixPath(wide(listCellText(streamList, row, kColumnPath)));
     if (session_.inputPath.empty() || access(session_.inputPath.c_str(), F_OK) != 0)
         return fail(L"输入文件有误或不存在！");
 
     TranscodeChoices choices;
-    choices.streamNumber = utf8(listCellText(streamList, row, kColumnStreamNumber));
-    choices.streamSlot = utf8(listCellText(streamList, row, kColumnSlot));
-    choices.bits = utf8(comboSelectionText(bitsBox));
-    choices.bitRate = utf8(comboSelectionText(bitRateBox));
-    choices.layoutRow = utf8(comboSelectionText(layoutBox));
-    choices.sampleRate = utf8(comboSelectionText(sampleRateBox));
+    choices.streamNumber = utf16ToUtf8(listCellText(streamList, row, kColumnStreamNumber));
+    choices.streamSlot = utf16ToUtf8(listCellText(streamList, row, kColumnSlot));
+    choices.bits = utf16ToUtf8(comboSelectionText(bitsBox));
+    choices.bitRate = utf16ToUtf8(comboSelectionText(bitRateBox));
+    choices.layoutRow = utf16ToUtf8(comboSelectionText(layoutBox));
+    choices.sampleRate = utf16ToUtf8(comboSelectionText(sampleRateBox));
     choices.outputType = static_cast<int>(SendMessageW(typeBox, CB_GETCURSEL, 0, 0));
-    choices.volume = utf8(windowText(volumeEdit));
-    choices.delay = utf8(windowText(delayEdit));
+    choices.volume = utf16ToUtf8(windowText(volumeEdit));
+    choices.delay = utf16ToUtf8(windowText(delayEdit));
     applyChoices(choices, &currentSettings);
 
     const std::u16string output = itemText(page, IDC_DEC_OUTPUT);
-    session_.outputPath = output.empty() ? std::string() : unixPath(wcharText(output));
+    session_.outputPath = output.empty() ? std::string() : unixPath(wide(output));
     if (session_.outputPath.empty()) return fail(L"输出文件路径有误！");
     // Opening the output would empty the input before a byte of it is read.
     if (isSameFile(session_.inputPath, session_.outputPath)) return fail(L"输入输出文件名相同！");
     if (!existingOutputFiles(currentSettings, session_.outputPath).empty() &&
-        MessageBoxExW(page, L"输出文件已存在，是否覆盖?", L"警告！", MB_YESNO | MB_ICONEXCLAMATION, kChinese) != IDYES)
+        pageBox(page, L"输出文件已存在，是否覆盖?", L"警告！", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
 
     double factor = 0;
     if (checked(ratioCheck))
-        factor = stretchFromRatio(page, wcharText(windowText(ratioEdit)));
+        factor = stretchFromRatio(page, wide(windowText(ratioEdit)));
     else if (checked(durationCheck))
-        factor = stretchFromDurations(page, wcharText(windowText(currentDurationEdit)),
-                                      wcharText(windowText(targetDurationEdit)));
+        factor = stretchFromDurations(page, wide(windowText(currentDurationEdit)),
+                                      wide(windowText(targetDurationEdit)));
     if (factor == -1) return false;
     currentSettings.stretchFactor = factor;
 
@@ -166,11 +164,9 @@ void Command::pipelineEnded() { progressTimer_.kill(); }
 void Command::onProgressTimer(void* user) {
     auto* job = static_cast<Command*>(user);
     // Samples are counted at the output's rate.
-    const int64_t seconds = job->progressRate_ > 0 ? job->session_.context.samplesDone.load() / job->progressRate_ : 0;
-    WCHAR text[64];
-    wsprintfW(text, L"完成:%02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds % 3600 / 60),
-              static_cast<int>(seconds % 60));
-    setStatusText(job->mainDialog, kStatusProgress, text);
+    const int64_t samples = job->session_.context.samplesDone.load();
+    setStatusText(job->mainDialog, kStatusProgress,
+                  wide(progressTimeText(samples > 0 ? static_cast<uint64_t>(samples) : 0, job->progressRate_)));
     if (job->progressBar) job->progressBar->setPosition(static_cast<uint64_t>(job->session_.context.bytePosition.load()));
 }
 

@@ -12,6 +12,7 @@
 #include "resources/resource.h"
 #include "ui/AC3EncDialog.h"
 #include "ui/MainDialog.h"
+#include "win32/support/EncodePageKit.h"
 #include "win32/support/FileDialogCatcher.h"
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RunningDialog.h"
@@ -20,78 +21,24 @@ namespace {
 
 std::u16string u16(const WCHAR* text) { return std::u16string(reinterpret_cast<const char16_t*>(text)); }
 
-std::u16string textOf(HWND window) {
-    WCHAR buffer[1024];
-    GetWindowTextW(window, buffer, 1024);
-    return u16(buffer);
-}
-
-std::u16string fromUtf8(const std::string& s) {
-    std::vector<WCHAR> w(s.size() + 1);
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
-    return n > 0 ? u16(w.data()) : std::u16string();
-}
-
-const WCHAR* w(const std::u16string& s) { return reinterpret_cast<const WCHAR*>(s.c_str()); }
-
 // Runs a shell command (sox, ffmpeg, ffprobe); its standard output.
-std::string shell(const std::string& command, int* status = nullptr) {
+std::string shell(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[512];
     size_t n;
     while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status) *status = rc;
+    pclose(pipe);
     return out;
 }
 
-// A scratch folder on the Unix side and its Windows names.
-class Scratch {
-public:
-    Scratch() {
-        char name[] = "/tmp/ac3pageXXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Scratch() { shell("rm -rf '" + path + "'"); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-std::u16string windowsPath(const std::string& unixName) {
-    using DosName = WCHAR*(CDECL*)(const char*);
-    static DosName fn = reinterpret_cast<DosName>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
-    WCHAR* name = fn ? fn(unixName.c_str()) : nullptr;
-    if (!name) return {};
-    std::u16string result = u16(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return result;
-}
-
 // A mono 16-bit 48 kHz WAV of a sine, made by sox.
-void makeTone(const std::string& path, int hz, double seconds) {
-    int status = -1;
-    shell("sox -n -r 48000 -b 16 -c 1 '" + path + "' synth " + std::to_string(seconds) + " sine " +
-              std::to_string(hz) + " vol 0.5 2>&1",
-          &status);
-    ASSERT_EQ(status, 0) << path;
-}
+void makeTone(const std::string& path, int hz, double seconds) { ASSERT_TRUE(makeToneWav(path, hz, seconds)) << path; }
 
 std::string probe(const std::string& path, const std::string& entries) {
     return shell("ffprobe -v error -select_streams a:0 -show_entries " + entries + " -of default=nw=1 '" + path +
                  "' 2>&1");
-}
-
-HDROP makeDrop(const std::u16string& path) {
-    const SIZE_T bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(WCHAR);
-    HGLOBAL memory = GlobalAlloc(GHND, bytes);
-    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
-    drop->fWide = TRUE;
-    memcpy(reinterpret_cast<BYTE*>(drop) + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(WCHAR));
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
 }
 
 // The main dialog with the AC-3 page shown.
@@ -119,7 +66,7 @@ protected:
         if ((SendMessageW(item(IDC_AC3_LFE_BOX), BM_GETCHECK, 0, 0) == BST_CHECKED) != on) click(IDC_AC3_LFE_BOX);
     }
     void drop(const std::string& unixName) {
-        SendMessageW(page->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop(windowsPath(unixName))), 0);
+        SendMessageW(page->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(makeDropAt(w(windowsPath(unixName)), POINT{})), 0);
     }
     void setBitratePosition(int position) {
         SendMessageW(item(IDC_AC3_BITRATE), TBM_SETPOS, TRUE, position);
@@ -127,6 +74,14 @@ protected:
                      reinterpret_cast<LPARAM>(item(IDC_AC3_BITRATE)));
     }
     void setOutput(const std::u16string& text) { SetWindowTextW(item(IDC_AC3_OUTPUT), w(text)); }
+    // Layout 1/0 (C) without LFE, a tone of `seconds` dropped on it, out.ac3 as the output.
+    void readyOneChannel(const UnixDir& dir, const std::string& name, double seconds) {
+        makeTone(dir.file(name), 440, seconds);
+        chooseLayout(1);
+        setLfe(false);
+        drop(dir.file(name));
+        setOutput(windowsPath(dir.file("out.ac3")));
+    }
 
     std::u16string cell(int row, int column) const {
         WCHAR buffer[512] = {};
@@ -175,11 +130,11 @@ std::vector<std::u16string> names(std::initializer_list<const char16_t*> list) {
 }  // namespace
 
 TEST_F(Ac3PageTest, StartsWithFiveOneLayoutAndItsControls) {
-    EXPECT_EQ(textOf(item(IDC_AC3_LAYOUT)), u"3/2 = (L,R,C,SL,SR)");
+    EXPECT_EQ(windowText(item(IDC_AC3_LAYOUT)), u"3/2 = (L,R,C,SL,SR)");
     EXPECT_EQ(SendMessageW(item(IDC_AC3_LAYOUT), CB_GETCOUNT, 0, 0), 8);
     EXPECT_EQ(SendMessageW(item(IDC_AC3_LFE_BOX), BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(rows(), names({u"L", u"R", u"C", u"LFE", u"SL", u"SR"}));
-    EXPECT_EQ(textOf(item(IDC_AC3_BITRATE_LABEL)), u"448 kbps");
+    EXPECT_EQ(windowText(item(IDC_AC3_BITRATE_LABEL)), u"448 kbps");
     EXPECT_EQ(SendMessageW(item(IDC_AC3_BITRATE), TBM_GETPOS, 0, 0), 16);
     EXPECT_EQ(page->bitrateKbps, 448);
     EXPECT_EQ(page->mainChannels, 5);
@@ -189,7 +144,7 @@ TEST_F(Ac3PageTest, StartsWithFiveOneLayoutAndItsControls) {
     for (int id : {IDC_AC3_CH_L, IDC_AC3_CH_R, IDC_AC3_CH_C, IDC_AC3_CH_LFE, IDC_AC3_CH_SL, IDC_AC3_CH_SR, IDC_AC3_START})
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(IDC_AC3_CANCEL));
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), u"");
 
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
@@ -222,10 +177,10 @@ TEST_F(Ac3PageTest, StartsWithFiveOneLayoutAndItsControls) {
     } texts[] = {{IDC_AC3_START, u"开始"},   {IDC_AC3_CANCEL, u"取消"}, {IDC_AC3_CLEAR, u"清除"},
                  {IDC_AC3_BROWSE, u"..."},   {IDC_AC3_LFE_BOX, u"+LFE"}, {IDC_AC3_CH_LFE, u"LFE"},
                  {IDC_AC3_CH_SL, u"SL"},     {IDC_AC3_SSE3, u"SSE3"}};
-    for (const Text& t : texts) EXPECT_EQ(textOf(item(t.id)), t.text) << t.id;
-    EXPECT_EQ(textOf(item(IDC_AC3_RATE)), u"48000");
-    EXPECT_EQ(textOf(item(IDC_AC3_BLOCKS)), u"8");
-    EXPECT_EQ(textOf(item(IDC_AC3_BITALLOC)), u"More accurate encoding");
+    for (const Text& t : texts) EXPECT_EQ(windowText(item(t.id)), t.text) << t.id;
+    EXPECT_EQ(windowText(item(IDC_AC3_RATE)), u"48000");
+    EXPECT_EQ(windowText(item(IDC_AC3_BLOCKS)), u"8");
+    EXPECT_EQ(windowText(item(IDC_AC3_BITALLOC)), u"More accurate encoding");
     const char16_t* headers[] = {u"##", u"文件路径", u"声道", u"采样", u"时长"};
     for (int c = 0; c < 5; ++c) {
         WCHAR buffer[64] = {};
@@ -254,7 +209,7 @@ TEST_F(Ac3PageTest, LayoutsAndLfeGiveTheRowsAndSlots) {
         {7, true, names({u"L", u"R", u"C", u"LFE", u"SL", u"SR"}), IDC_AC3_CH_SL, 4},
         {0, false, names({u"L", u"R"}), IDC_AC3_CH_R, 1},
     };
-    Scratch dir;
+    UnixDir dir;
     makeTone(dir.file("tone.wav"), 440, 0.2);
     const std::u16string tone = windowsPath(dir.file("tone.wav"));
     const int channelButtons[] = {IDC_AC3_CH_L, IDC_AC3_CH_R, IDC_AC3_CH_C, IDC_AC3_CH_S, IDC_AC3_CH_SL, IDC_AC3_CH_SR};
@@ -282,7 +237,7 @@ TEST_F(Ac3PageTest, LayoutsAndLfeGiveTheRowsAndSlots) {
 }
 
 TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
-    Scratch dir;
+    UnixDir dir;
     makeTone(dir.file("left.wav"), 440, 1.5);
     FILE* f = fopen(dir.file("notes.wav").c_str(), "wb");
     fputs("not a wave file", f);
@@ -301,7 +256,7 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     EXPECT_TRUE(enabled(IDC_AC3_CH_R));
     EXPECT_EQ(cell(1, 1), u"");
     EXPECT_EQ(u16(page->inputPaths[1]), bad);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), u"");
 
     files.answer(left);
     click(IDC_AC3_CH_L);
@@ -310,41 +265,41 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     EXPECT_EQ(cell(0, 2), u"1");
     EXPECT_EQ(cell(0, 3), u"48000");
     EXPECT_EQ(cell(0, 4).substr(0, 8), u"00:00:01");
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-448kbps.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-448kbps.ac3");
     EXPECT_EQ(page->filledRows, 0);  // buttons do not move the drop row
 
     // The bit rate renames the output, the automatic rate included.
     setBitratePosition(0);
-    EXPECT_EQ(textOf(item(IDC_AC3_BITRATE_LABEL)), u"<Auto>");
+    EXPECT_EQ(windowText(item(IDC_AC3_BITRATE_LABEL)), u"<Auto>");
     EXPECT_EQ(page->bitrateKbps, 0);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-0kbps.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-0kbps.ac3");
     setBitratePosition(19);
-    EXPECT_EQ(textOf(item(IDC_AC3_BITRATE_LABEL)), u"640 kbps");
+    EXPECT_EQ(windowText(item(IDC_AC3_BITRATE_LABEL)), u"640 kbps");
     // A name of the user's own is replaced, the folder kept.
     setOutput(folder + u"mine.ac3");
     click(IDC_AC3_CLEAR);
     setLfe(false);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-5ch-640kbps.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-5ch-640kbps.ac3");
 
     // After a layout change the next accepted file names the output again.
     setOutput(u"C:\\elsewhere\\x.ac3");
     chooseLayout(2);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"C:\\elsewhere\\enc-2ch-640kbps.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), u"C:\\elsewhere\\enc-2ch-640kbps.ac3");
     files.answer(left);
     click(IDC_AC3_CH_R);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"enc-2ch-640kbps.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-2ch-640kbps.ac3");
 
     // The output chooser starts from the current file name; a cancelled one changes nothing.
     files.answer(folder + u"chosen.ac3");
     click(IDC_AC3_BROWSE);
     ASSERT_EQ(files.dialogs().size(), 4u);
     EXPECT_EQ(files.dialogs()[3].initialName, u"enc-2ch-640kbps.ac3");
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"chosen.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"chosen.ac3");
     click(IDC_AC3_BROWSE);
     click(IDC_AC3_CH_L);
     EXPECT_EQ(files.dialogs().size(), 6u);
     EXPECT_TRUE(enabled(IDC_AC3_CH_L));
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), folder + u"chosen.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"chosen.ac3");
     EXPECT_TRUE(boxes.boxes().empty());
 
     // An empty output stays empty whatever changes.
@@ -353,11 +308,11 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     chooseLayout(7);
     click(IDC_AC3_CLEAR);
     setLfe(true);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), u"");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), u"");
 }
 
 TEST_F(Ac3PageTest, DropsFillRowsInOrder) {
-    Scratch dir;
+    UnixDir dir;
     for (int i = 0; i < 7; ++i) makeTone(dir.file("d" + std::to_string(i) + ".wav"), 300 + 100 * i, 0.2);
     drop(dir.file("d0.wav"));
     drop(dir.file("d1.wav"));
@@ -380,13 +335,13 @@ TEST_F(Ac3PageTest, DropsFillRowsInOrder) {
 }
 
 TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
-    Scratch dir;
+    UnixDir dir;
     const int tones[6] = {500, 700, 900, 60, 1100, 1300};
     for (int i = 0; i < 6; ++i) {
         makeTone(dir.file("c" + std::to_string(i) + ".wav"), tones[i], 2.0);
         drop(dir.file("c" + std::to_string(i) + ".wav"));
     }
-    setOutput(windowsPath(dir.path) + u"\\out.ac3");
+    setOutput(windowsPath(dir.file("out.ac3")));
     // Clear empties the rows but keeps the slots: Start still encodes them.
     click(IDC_AC3_CLEAR);
     EXPECT_EQ(cell(0, 1), u"");
@@ -411,7 +366,7 @@ TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
     EXPECT_FALSE(enabled(IDC_AC3_CH_S));
     EXPECT_TRUE(enabled(IDC_AC3_CH_SR));
     EXPECT_EQ(page->filledRows, 0);
-    EXPECT_EQ(textOf(item(IDC_AC3_OUTPUT)), windowsPath(dir.path) + u"\\out.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), windowsPath(dir.file("out.ac3")));
 
     const std::string out = dir.file("out.ac3");
     EXPECT_EQ(probe(out, "stream=codec_name,channels,channel_layout,bit_rate"),
@@ -421,12 +376,8 @@ TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
 }
 
 TEST_F(Ac3PageTest, CancelStopsTheRunAndSaysSo) {
-    Scratch dir;
-    makeTone(dir.file("long.wav"), 440, 900);
-    chooseLayout(1);
-    setLfe(false);
-    drop(dir.file("long.wav"));
-    setOutput(windowsPath(dir.file("out.ac3")));
+    UnixDir dir;
+    readyOneChannel(dir, "long.wav", 900);
     MessageBoxCatcher boxes;
     click(IDC_AC3_START);
     EXPECT_TRUE(enabled(IDC_AC3_CANCEL));
@@ -452,7 +403,7 @@ TEST_F(Ac3PageTest, CancelStopsTheRunAndSaysSo) {
 }
 
 TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
-    Scratch dir;
+    UnixDir dir;
     makeTone(dir.file("l.wav"), 440, 1);
     makeTone(dir.file("r.wav"), 550, 1);
     for (const char* name : {"keep.ac3", "text.wav"}) {
@@ -460,7 +411,7 @@ TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
         fputs("an earlier encode", f);
         fclose(f);
     }
-    const std::u16string folder = windowsPath(dir.path) + u"\\";
+    const std::u16string folder = windowsPath(dir.file(""));
 
     struct Case {
         const char* what;
@@ -507,7 +458,7 @@ TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
 }
 
 TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
-    Scratch dir;
+    UnixDir dir;
     makeTone(dir.file("a.wav"), 440, 0.2);
     drop(dir.file("a.wav"));
     SendMessageW(page->pageWindow, WM_JOBDONE, 0, 0);
@@ -517,12 +468,8 @@ TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
 }
 
 TEST_F(Ac3PageTest, ClosingTheWindowDuringARunLeavesTheWorkerHarmless) {
-    Scratch dir;
-    makeTone(dir.file("a.wav"), 440, 120);
-    chooseLayout(1);
-    setLfe(false);
-    drop(dir.file("a.wav"));
-    setOutput(windowsPath(dir.file("out.ac3")));
+    UnixDir dir;
+    readyOneChannel(dir, "a.wav", 120);
     MessageBoxCatcher boxes;
     click(IDC_AC3_START);
     EncAC3Process* job = currentAc3Job;

@@ -7,11 +7,8 @@
 
 #include "engine/TranscodeSettings.h"
 #include "engine/win32/ThreadObject.h"
-#include "platform/win32/BoxReporter.h"
 #include "ui/ProgressBar.h"
 #include "win32/support/DecPageKit.h"
-#include "win32/support/MessageBoxCatcher.h"
-#include "win32/support/RunningDialog.h"
 
 using namespace decpage;
 
@@ -49,15 +46,8 @@ bool zeroSettings() {
            s.streamSlot == 0 && s.sampleFormat == 0;
 }
 
-class DecJob : public testing::Test {
+class DecJob : public DecPageTest {
 protected:
-    void SetUp() override {
-        setReporter(&reporter);
-        ASSERT_NE(dialog.window, nullptr);
-        ASSERT_NE(decPage, nullptr);
-    }
-    void TearDown() override { setReporter(nullptr); }
-
     // A stereo 48 kHz 16-bit WAV of the given length, opened on the page.
     std::string openTone(const std::string& name, int seconds) {
         const std::string path = dir.file(name);
@@ -98,11 +88,6 @@ protected:
             if (b.caption == u"成功！") return true;
         return false;
     }
-
-    BoxReporter reporter;
-    MessageBoxCatcher catcher;
-    UnixDir dir;
-    RunningDialog dialog;
 };
 
 TEST_F(DecJob, TranscodesThroughThePageAndReportsSuccess) {
@@ -251,7 +236,7 @@ TEST_F(DecJob, AWorkerThatCannotStartGivesThePageBack) {
 
 TEST_F(DecJob, FailuresAreReportedAsFailures) {
     const std::string in = openTone("tone.wav", 1);
-    const std::u16string stem = winPath(dir.file("tone"));
+    const std::u16string stem = windowsPath(dir.file("tone"));
 
     // Refused before the run: the box of the prepare step, no job.
     struct Refusal {
@@ -262,7 +247,7 @@ TEST_F(DecJob, FailuresAreReportedAsFailures) {
         const char16_t* caption;
         UINT icon;
     };
-    const std::u16string same = winPath(in);
+    const std::u16string same = windowsPath(in);
     const Refusal refusals[] = {
         {u"", 0, u"", u"输出文件路径有误！", u"错误", MB_ICONHAND},
         {same.c_str(), 0, u"", u"输入输出文件名相同！", u"错误", MB_ICONHAND},
@@ -310,7 +295,7 @@ TEST_F(DecJob, FailuresAreReportedAsFailures) {
     seen += 2;
 
     // The output folder vanished: refused or failed, never a success.
-    setText(IDC_DEC_OUTPUT, winPath(dir.file("gone/x.wav")));
+    setText(IDC_DEC_OUTPUT, windowsPath(dir.file("gone/x.wav")));
     click(IDC_DEC_START);
     EXPECT_TRUE(catcher.waitFor(seen + 1, 20000));
     for (int i = 0; i < 500 && decPage->job; ++i) Sleep(10);

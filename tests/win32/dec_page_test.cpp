@@ -3,11 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/BoxReporter.h"
 #include "win32/support/DecPageKit.h"
 #include "win32/support/FileDialogCatcher.h"
-#include "win32/support/MessageBoxCatcher.h"
-#include "win32/support/RunningDialog.h"
 
 using namespace decpage;
 
@@ -15,25 +12,13 @@ namespace {
 
 const std::u16string k51Side = u"5.1(side) - FL, FR, FC, LFE, SL, SR";
 
-class DecPage : public testing::Test {
+class DecPage : public DecPageTest {
 protected:
-    void SetUp() override {
-        setReporter(&reporter);
-        ASSERT_NE(dialog.window, nullptr);
-        ASSERT_NE(decPage, nullptr);
-    }
-    void TearDown() override { setReporter(nullptr); }
-
     std::vector<std::u16string> layoutNames() {
         std::vector<std::u16string> names;
         for (const std::u16string& row : comboEntries(IDC_DEC_LAYOUT)) names.push_back(row.substr(0, row.find(u" - ")));
         return names;
     }
-
-    BoxReporter reporter;
-    MessageBoxCatcher catcher;
-    UnixDir dir;
-    RunningDialog dialog;
 };
 
 TEST_F(DecPage, StartsWithTheWavsChoicesAndNoInput) {
@@ -117,7 +102,7 @@ TEST_F(DecPage, OpensADroppedFileAndFitsTheChoicesToTheCheckedRow) {
     drop({film, other, other});  // only the first is opened
 
     ASSERT_EQ(rows(), 3);
-    const std::u16string path = winPath(film);
+    const std::u16string path = windowsPath(film);
     EXPECT_EQ(text(IDC_DEC_INPUT), path);
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(cell(r, 0), path);
@@ -209,12 +194,12 @@ TEST_F(DecPage, DtsInputOffersItsCoreAndNamesTheCopy) {
     const std::string dts = dir.file("track.dts");
     ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-ac", "2", "-c:a", "dca",
                            "-strict", "-2", dts}));
-    ASSERT_TRUE(decPage->openInput(w(winPath(dts)), decPage->pageWindow));
+    ASSERT_TRUE(decPage->openInput(w(windowsPath(dts)), decPage->pageWindow));
     ASSERT_EQ(rows(), 1);
     choose(IDC_DEC_TYPE, 7);
     EXPECT_TRUE(catcher.boxes().empty());
     EXPECT_EQ(comboSelected(IDC_DEC_TYPE), u"DCA core from DTS-HD");
-    const std::u16string path = winPath(dts);
+    const std::u16string path = windowsPath(dts);
     EXPECT_EQ(text(IDC_DEC_OUTPUT), path.substr(0, path.size() - 4) + u"_out.dts");
 }
 
@@ -259,16 +244,16 @@ TEST_F(DecPage, BrowseOpensTheChosenFileAndTheSaveDialogSetsTheOutput) {
     const std::string wav = dir.file("tone.wav");
     ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1", wav}));
     FileDialogCatcher files;
-    files.answer(winPath(wav));
+    files.answer(windowsPath(wav));
     click(IDC_DEC_BROWSE);
     ASSERT_EQ(files.dialogs().size(), 1u);
     EXPECT_EQ(files.dialogs()[0].title, u"打开文件");
     ASSERT_EQ(rows(), 1);
-    EXPECT_EQ(text(IDC_DEC_INPUT), winPath(wav));
-    EXPECT_EQ(text(IDC_DEC_OUTPUT), winPath(dir.file("tone_out.wavs")));
+    EXPECT_EQ(text(IDC_DEC_INPUT), windowsPath(wav));
+    EXPECT_EQ(text(IDC_DEC_OUTPUT), windowsPath(dir.file("tone_out.wavs")));
 
     // The save dialog starts from the proposed name and writes the choice back.
-    const std::u16string chosen = winPath(dir.file("chosen.wav"));
+    const std::u16string chosen = windowsPath(dir.file("chosen.wav"));
     files.answer(chosen);
     click(IDC_DEC_CHOOSE_OUTPUT);
     ASSERT_EQ(files.dialogs().size(), 2u);
@@ -281,7 +266,7 @@ TEST_F(DecPage, BrowseOpensTheChosenFileAndTheSaveDialogSetsTheOutput) {
     EXPECT_EQ(text(IDC_DEC_OUTPUT), chosen);
 
     // The input itself is refused and the output kept.
-    files.answer(winPath(wav));
+    files.answer(windowsPath(wav));
     click(IDC_DEC_CHOOSE_OUTPUT);
     ASSERT_FALSE(catcher.boxes().empty());
     EXPECT_EQ(catcher.boxes().back().text, u"输入输出文件名相同！");

@@ -11,28 +11,18 @@
 #include "ui/MainDialog.h"
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/FileDialogCatcher.h"
-#include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RowsPage.h"
-#include "win32/support/RunningDialog.h"
 
 namespace {
 
-const double kToneHz[6] = {1000, 2300, 3700, 60, 5100, 6900};  // FL FR FC LFE SL SR
-
-// The main dialog on the DTS page, six row files of `seconds` each.
-class DtsPage : public testing::Test {
+// The main dialog on the DTS page.
+class DtsPage : public RowsPageTest {
 protected:
     void SetUp() override {
         ASSERT_NE(dialog.window, nullptr);
-        SendMessageW(GetDlgItem(dialog.window, IDC_TAB_DTS), BM_CLICK, 0, 0);
+        showTab(IDC_TAB_DTS);
         page = dtsPage;
         ASSERT_NE(page, nullptr);
-    }
-    void makeRows(double seconds) {
-        for (int r = 0; r < 6; ++r) {
-            rowFiles.push_back(dir.file("row" + std::to_string(r) + ".wav"));
-            ASSERT_TRUE(makeToneWav(rowFiles.back(), kToneHz[r], seconds));
-        }
     }
     void fillRows(bool withLfe) {
         for (int r = 0; r < 6; ++r)
@@ -45,11 +35,7 @@ protected:
     }
     std::u16string lastBoxText() { return catcher.boxes().back().text; }
 
-    MessageBoxCatcher catcher;
-    RunningDialog dialog;
     DTSDlg* page = nullptr;
-    UnixDir dir;
-    std::vector<std::string> rowFiles;
 };
 
 TEST_F(DtsPage, StartsIdleWithItsLayoutsAndBitRates) {
@@ -217,7 +203,7 @@ TEST_F(DtsPage, AnEncodeEndsWithTheSuccessBoxAndADecodableStream) {
         EXPECT_GE(d.frames, ((48000 + 511) / 512) * 512);
         std::vector<double> expected;
         for (int r = 0; r < 6; ++r)
-            if (c.layoutRow == 1 || r != kLfeRow) expected.push_back(kToneHz[r]);
+            if (c.layoutRow == 1 || r != kLfeRow) expected.push_back(kRowToneHz[r]);
         ASSERT_EQ(d.tones.size(), expected.size());
         for (size_t ch = 0; ch < expected.size(); ++ch) EXPECT_NEAR(d.tones[ch], expected[ch], expected[ch] * 0.02) << ch;
     }
@@ -315,24 +301,10 @@ TEST_F(DtsPage, AFullDiskIsReportedAsAFailure) {
     EXPECT_TRUE(idleAgain());
 }
 
-}  // namespace
-
-namespace {
-
 // Closing the main window while a job runs stops the job before the page goes.
-TEST(DtsPageClose, ClosingTheWindowDuringAJobStopsItFirst) {
-    MessageBoxCatcher catcher;
-    UnixDir dir;
-    std::vector<std::string> files;
-    for (int r = 0; r < 6; ++r) {
-        files.push_back(dir.file("row" + std::to_string(r) + ".wav"));
-        ASSERT_TRUE(makeToneWav(files.back(), kToneHz[r], 120.0));
-    }
-    RunningDialog dialog;
-    ASSERT_NE(dialog.window, nullptr);
-    SendMessageW(GetDlgItem(dialog.window, IDC_TAB_DTS), BM_CLICK, 0, 0);
-    DTSDlg* page = dtsPage;
-    for (int r = 0; r < 6; ++r) dropOnRow(page, r, files[size_t(r)]);
+TEST_F(DtsPage, ClosingTheWindowDuringAJobStopsItFirst) {
+    makeRows(120.0);
+    fillRows(true);
     setText(page, IDC_DTS_OUTPUT, windowsPath(dir.file("out.dts")));
     click(page, IDC_DTS_START);
     ASSERT_NE(currentDtsJob, nullptr);

@@ -10,27 +10,17 @@
 #include "ui/MainDialog.h"
 #include "ui/TrueHDDlg.h"
 #include "win32/support/EncodePageKit.h"
-#include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RowsPage.h"
-#include "win32/support/RunningDialog.h"
 
 namespace {
 
-const double kToneHz[6] = {1000, 2300, 3700, 60, 5100, 6900};  // FL FR FC LFE SL SR
-
-class TrueHdPage : public testing::Test {
+class TrueHdPage : public RowsPageTest {
 protected:
     void SetUp() override {
         ASSERT_NE(dialog.window, nullptr);
-        SendMessageW(GetDlgItem(dialog.window, IDC_TAB_TRUEHD), BM_CLICK, 0, 0);
+        showTab(IDC_TAB_TRUEHD);
         page = trueHDPage;
         ASSERT_NE(page, nullptr);
-    }
-    void makeRows(double seconds) {
-        for (int r = 0; r < 6; ++r) {
-            rowFiles.push_back(dir.file("row" + std::to_string(r) + ".wav"));
-            ASSERT_TRUE(makeToneWav(rowFiles.back(), kToneHz[r], seconds));
-        }
     }
     void fillRows() {
         for (int r = 0; r < 6; ++r) dropOnRow(page, r, rowFiles[size_t(r)]);
@@ -53,14 +43,10 @@ protected:
     }
     void expectTones(const DecodedFile& d) {
         ASSERT_EQ(d.tones.size(), 6u);
-        for (size_t ch = 0; ch < 6; ++ch) EXPECT_NEAR(d.tones[ch], kToneHz[ch], kToneHz[ch] * 0.02) << ch;
+        for (size_t ch = 0; ch < 6; ++ch) EXPECT_NEAR(d.tones[ch], kRowToneHz[ch], kRowToneHz[ch] * 0.02) << ch;
     }
 
-    MessageBoxCatcher catcher;
-    RunningDialog dialog;
     TrueHDDlg* page = nullptr;
-    UnixDir dir;
-    std::vector<std::string> rowFiles;
 };
 
 TEST_F(TrueHdPage, StartsIdleWithOneLayoutAndTheCoreOff) {

@@ -11,25 +11,20 @@
 #include <vector>
 
 #include "platform/Utf.h"
+#include "platform/win32/BoxReporter.h"
 #include "resources/dec_page_ids.h"
 #include "ui/DecDialog.h"
 #include "ui/MainDialog.h"
 #include "win32/support/EncodePageKit.h"
+#include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/RunningDialog.h"
 
 namespace decpage {
-
-// "Z:\\..." for a Unix path of any characters.
-inline std::u16string winPath(const std::string& unixPath) {
-    std::u16string out = u"Z:" + utf8ToUtf16(unixPath);
-    for (char16_t& c : out)
-        if (c == u'/') c = u'\\';
-    return out;
-}
 
 inline HWND item(int id) { return GetDlgItem(decPage->pageWindow, id); }
 inline void click(int id) { SendMessageW(item(id), BM_CLICK, 0, 0); }
 inline bool enabled(int id) { return IsWindowEnabled(item(id)) != FALSE; }
-inline std::u16string text(int id) { return textOf(item(id)); }
+inline std::u16string text(int id) { return windowText(item(id)); }
 inline void setText(int id, const std::u16string& value) {
     SendMessageW(item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w(value)));
 }
@@ -93,7 +88,7 @@ inline void selectRow(int row) {
 // Files dropped from the shell; the page takes the first.
 inline void drop(const std::vector<std::string>& unixPaths) {
     std::u16string list;
-    for (const std::string& p : unixPaths) list += winPath(p) + u'\0';
+    for (const std::string& p : unixPaths) list += windowsPath(p) + u'\0';
     list += u'\0';
     HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(WCHAR));
     auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
@@ -115,6 +110,23 @@ inline std::u16string status(int part) {
 inline HWND progressBarWindow() {
     return FindWindowExW(GetParent(decPage->pageWindow), nullptr, L"progressbardraw_class", nullptr);
 }
+
+// The main dialog with the transcode page, boxes caught, failures of the core
+// shown as boxes.
+class DecPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setReporter(&reporter);
+        ASSERT_NE(dialog.window, nullptr);
+        ASSERT_NE(decPage, nullptr);
+    }
+    void TearDown() override { setReporter(nullptr); }
+
+    BoxReporter reporter;
+    MessageBoxCatcher catcher;
+    UnixDir dir;
+    RunningDialog dialog;
+};
 
 inline bool makeMedia(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Utf.h"
+
 extern char** environ;
 
 int runUnix(const std::vector<std::string>& argv, std::string* output) {
@@ -50,15 +52,10 @@ UnixDir::~UnixDir() {
 }
 
 std::u16string windowsPath(const std::string& unixPath) {
-    std::u16string out = u"Z:";
-    for (char c : unixPath) out += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
+    std::u16string out = u"Z:" + utf8ToUtf16(unixPath);
+    for (char16_t& c : out)
+        if (c == u'/') c = u'\\';
     return out;
-}
-
-std::u16string textOf(HWND window) {
-    WCHAR buffer[1024];
-    const int n = GetWindowTextW(window, buffer, 1024);
-    return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n));
 }
 
 bool makeToneWav(const std::string& path, double hz, double seconds, int rate, int bits, int channels) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/ControlText.h"
+
 // Runs a Unix program (found on PATH) without a shell; its exit code, -1
 // when it could not run. Standard output goes to *output when given.
 int runUnix(const std::vector<std::string>& argv, std::string* output = nullptr);
@@ -24,10 +26,9 @@ private:
     std::string path_;
 };
 
-// "Z:\..." for a Unix path, as the shell and the dialogs give it.
+// "Z:\..." for a Unix path of any characters, as the shell and the dialogs give it.
 std::u16string windowsPath(const std::string& unixPath);
 inline const WCHAR* w(const std::u16string& text) { return reinterpret_cast<const WCHAR*>(text.c_str()); }
-std::u16string textOf(HWND window);
 
 // A mono (or more) WAV with a sine of the given frequency, made by sox.
 bool makeToneWav(const std::string& path, double hz, double seconds, int rate = 48000, int bits = 16, int channels = 1);

@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include "ui/ControlText.h"
+#include "win32/support/OwnDialog.h"
+
 namespace {
 
 std::atomic<FileDialogCatcher*> active{nullptr};
@@ -19,20 +22,7 @@ HWND fileNameField(HWND dialog) {
     return nullptr;
 }
 
-std::u16string textOf(HWND window) {
-    WCHAR buffer[1024];
-    const int n = window ? GetWindowTextW(window, buffer, 1024) : 0;
-    return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n));
-}
-
-bool isFileDialog(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId()) return false;
-    WCHAR cls[16];
-    if (!GetClassNameW(window, cls, 16) || lstrcmpW(cls, L"#32770") != 0) return false;
-    return !(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) && fileNameField(window) != nullptr;
-}
+bool isFileDialog(HWND window) { return isOwnTopLevelDialog(window) && fileNameField(window) != nullptr; }
 
 }  // namespace
 
@@ -61,7 +51,7 @@ void FileDialogCatcher::caught(HWND dialog) {
     std::u16string answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        dialogs_.push_back({textOf(dialog), textOf(field)});
+        dialogs_.push_back({windowText(dialog), windowText(field)});
         answer.swap(answer_);
     }
     if (answer.empty()) {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "ui/ControlText.h"
+#include "win32/support/OwnDialog.h"
+
 namespace {
 
 std::atomic<MessageBoxCatcher*> active{nullptr};
@@ -10,22 +13,7 @@ std::atomic<MessageBoxCatcher*> active{nullptr};
 constexpr int kBoxTextId = 0xFFFF;
 constexpr int kBoxIconId = 0x0440;
 
-bool isMessageBox(HWND window) {
-    // Other test programs share the Wine session: only this process's boxes.
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId()) return false;
-    WCHAR cls[16];
-    if (!GetClassNameW(window, cls, 16) || lstrcmpW(cls, L"#32770") != 0) return false;
-    if (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) return false;
-    return GetDlgItem(window, kBoxTextId) != nullptr;
-}
-
-std::u16string textOf(HWND window) {
-    WCHAR buffer[2048];
-    int n = window ? GetWindowTextW(window, buffer, 2048) : 0;
-    return std::u16string(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(n));
-}
+bool isMessageBox(HWND window) { return isOwnTopLevelDialog(window) && GetDlgItem(window, kBoxTextId) != nullptr; }
 
 UINT iconOf(HWND box) {
     HICON shown = reinterpret_cast<HICON>(SendDlgItemMessageW(box, kBoxIconId, STM_GETICON, 0, 0));
@@ -79,7 +67,7 @@ bool MessageBoxCatcher::waitFor(size_t n, DWORD timeoutMs) const {
 }
 
 void MessageBoxCatcher::caught(HWND box) {
-    CaughtBox record{GetWindow(box, GW_OWNER), textOf(box), textOf(GetDlgItem(box, kBoxTextId)), iconOf(box)};
+    CaughtBox record{GetWindow(box, GW_OWNER), windowText(box), windowText(GetDlgItem(box, kBoxTextId)), iconOf(box)};
     int answer = IDOK;
     {
         std::lock_guard<std::mutex> lock(mutex_);

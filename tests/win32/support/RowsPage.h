@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "ui/ChannelRowsPage.h"
 #include "win32/support/EncodePageKit.h"
+#include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/RunningDialog.h"
 
 inline POINT centreOf(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -21,7 +24,7 @@ inline void dropOnRow(ChannelRowsPage* page, int row, const std::string& unixPat
 
 inline void click(ChannelRowsPage* page, int id) { SendMessageW(GetDlgItem(page->pageWindow, id), BM_CLICK, 0, 0); }
 inline bool enabled(ChannelRowsPage* page, int id) { return IsWindowEnabled(GetDlgItem(page->pageWindow, id)) != FALSE; }
-inline std::u16string text(ChannelRowsPage* page, int id) { return textOf(GetDlgItem(page->pageWindow, id)); }
+inline std::u16string text(ChannelRowsPage* page, int id) { return windowText(GetDlgItem(page->pageWindow, id)); }
 inline void setText(ChannelRowsPage* page, int id, const std::u16string& value) {
     SendMessageW(GetDlgItem(page->pageWindow, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w(value)));
 }
@@ -44,3 +47,25 @@ inline std::u16string statusText(HWND mainDialog, int part) {
     SendMessageW(GetDlgItem(mainDialog, 1026), SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(buffer));
     return reinterpret_cast<const char16_t*>(buffer);
 }
+
+// The tone of each row's file: FL FR FC LFE SL SR.
+const double kRowToneHz[kChannelRows] = {1000, 2300, 3700, 60, 5100, 6900};
+
+// The main dialog with boxes caught, and a scratch folder for the row files.
+class RowsPageTest : public testing::Test {
+protected:
+    // Shows the page of a tab button.
+    void showTab(int tabId) { SendMessageW(GetDlgItem(dialog.window, tabId), BM_CLICK, 0, 0); }
+    // One tone file per row, `seconds` long, into rowFiles.
+    void makeRows(double seconds) {
+        for (int r = 0; r < kChannelRows; ++r) {
+            rowFiles.push_back(dir.file("row" + std::to_string(r) + ".wav"));
+            ASSERT_TRUE(makeToneWav(rowFiles.back(), kRowToneHz[r], seconds));
+        }
+    }
+
+    MessageBoxCatcher catcher;
+    RunningDialog dialog;
+    UnixDir dir;
+    std::vector<std::string> rowFiles;
+};

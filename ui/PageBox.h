@@ -1,0 +1,11 @@
+#pragma once
+// The Chinese boxes of the pages and their jobs: language 2052, owned by the
+// given window.
+#include <windows.h>
+
+#include <string>
+
+int pageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT icon);
+// The box that ends a transcode or encode job; elapsed is its "用时:..." text.
+// A failure is never shown as a success, whether or not Cancel was pressed too.
+void jobResultBox(HWND owner, const std::u16string& elapsed, bool failed, bool cancelled);
