@@ -1,7 +1,6 @@
 #include "encoders/DtsEncodeSession.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "encoders/PcmBlockRead.h"
 #include "platform/Reporter.h"
@@ -20,21 +19,24 @@ bool DtsEncodeSession::openInputs(int32_t count, FILE* const* streams) {
         return false;
     }
     reader_.setReadToEof(0);
-    channels_ = count;
     return true;
 }
 
 bool DtsEncodeSession::createEncoder(int32_t layoutRow, int32_t bitRateRow) {
-    if (layoutRow < 0 || layoutRow > 1 || bitRateRow < 0 || bitRateRow > 2 || channels_ != 5 + layoutRow) {
+    if (layoutRow < 0 || layoutRow > 1 || bitRateRow < 0 || bitRateRow > 2 || reader_.fileCount != 5 + layoutRow) {
         reportFailure("Invalid DTS encoder settings");
         return false;
     }
-    context_ = encoder_.create(sampleRate, channelArrangement, DtsJobBitrates[bitRateRow], DtsJobLayoutFlags[layoutRow]);
+    return createEncoder(sampleRate, channelArrangement, DtsJobBitrates[bitRateRow], DtsJobLayoutFlags[layoutRow]);
+}
+
+bool DtsEncodeSession::createEncoder(int32_t rate, int32_t arrangement, int32_t bitRate, int32_t flags) {
+    context_ = encoder_.create(rate, arrangement, bitRate, flags);
     if (!context_) {
         reportFailure("Could not create the DTS encoder");
         return false;
     }
-    const size_t samples = static_cast<size_t>(blockFrames) * static_cast<size_t>(channels_);
+    const size_t samples = static_cast<size_t>(blockFrames) * static_cast<size_t>(reader_.channels);
     readBuffer_ = static_cast<int32_t*>(std::calloc(samples, sizeof(int32_t)));
     reorderBuffer_ = static_cast<int32_t*>(std::calloc(samples, sizeof(int32_t)));
     if (!readBuffer_ || !reorderBuffer_) {
@@ -56,11 +58,6 @@ bool DtsEncodeSession::write(int32_t bytes) {
 }
 
 EncodeStep DtsEncodeSession::encodeBlock(int32_t frames) {
-    if (frames < blockFrames) {
-        const size_t filled = static_cast<size_t>(frames) * static_cast<size_t>(channels_);
-        const size_t all = static_cast<size_t>(blockFrames) * static_cast<size_t>(channels_);
-        std::memset(readBuffer_ + filled, 0, (all - filled) * sizeof(int32_t));
-    }
     encoder_.reorderChannels(context_, readBuffer_, reorderBuffer_);
     const int32_t bytes = encoder_.encodeFrame(context_, reorderBuffer_, frameBuffer_);
     if (!write(bytes)) return EncodeStep::Failed;
@@ -83,10 +80,7 @@ EncodeStep DtsEncodeSession::finish() {
 EncodeStep DtsEncodeSession::step() {
     if (!context_ || !readBuffer_) return EncodeStep::Failed;
     const int32_t n = readPcmBlock(reader_, readBuffer_, blockFrames);
-    if (n < 0) {
-        reportLine("Could not read the input files\n");
-        return EncodeStep::Failed;
-    }
+    if (n < 0) return EncodeStep::Failed;
     if (n > 0 && encodeBlock(n) == EncodeStep::Failed) return EncodeStep::Failed;
     return n == blockFrames ? EncodeStep::More : finish();
 }

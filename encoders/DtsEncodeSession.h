@@ -33,6 +33,9 @@ public:
     bool openInputs(int32_t count, FILE* const* streams);
     // Encoder and sample buffers for the page's rows; false after reporting.
     bool createEncoder(int32_t layoutRow, int32_t bitRateRow);
+    // The same for any rate, arrangement (AMODE), bit rate and DcaFrameFlags
+    // the encoder takes, for the input's channels in WAV order.
+    bool createEncoder(int32_t rate, int32_t arrangement, int32_t bitRate, int32_t flags);
     void setOutput(FILE* stream) { output_ = stream; }
 
     // One block: More while input remains; Finished once the closing frame
@@ -41,6 +44,8 @@ public:
     EncodeStep step();
 
     uint64_t sampleCount() const { return reader_.sampleCount; }
+    int32_t channels() const { return reader_.channels; }
+    int32_t inputRate() const { return reader_.sampleRate; }
     int32_t frameBytes();
     std::atomic<uint64_t> samplesDone{0};
 
@@ -52,7 +57,6 @@ private:
     PcmReader reader_;
     dcaenc encoder_;
     DcaencContext* context_ = nullptr;
-    int32_t channels_ = 0;
     int32_t* readBuffer_ = nullptr;
     int32_t* reorderBuffer_ = nullptr;
     FILE* output_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "encoders/PcmReader.h"
 
-// Fills out with up to frames frames; fewer only at the end of the input.
-// The count read, or -1 when a read failed.
+// Fills out with frames frames: what the input still holds (fewer only at
+// its end), then silence. The count read, or -1 after the log line
+// "Could not read the input files".
 int32_t readPcmBlock(PcmReader& reader, void* out, int32_t frames);

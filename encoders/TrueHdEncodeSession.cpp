@@ -1,8 +1,6 @@
 #include "encoders/TrueHdEncodeSession.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -98,17 +96,8 @@ bool TrueHdEncodeSession::collect(StreamEncoder& encoder, CoreInterleaver::Lane 
 
 EncodeStep TrueHdEncodeSession::encodeTrueHdFrame() {
     const int32_t n = readPcmBlock(thdReader_, thdBuffer_, thd.frameSize);
-    if (n < 0) {
-        reportLine("Could not read the input files\n");
-        return EncodeStep::Failed;
-    }
+    if (n < 0) return EncodeStep::Failed;
     if (n == 0) return finish();
-    if (n < thd.frameSize) {
-        // The buffer is aligned past the frame's end, so the frame's own size counts here.
-        const size_t frameBytes = static_cast<size_t>(channels_) * sizeof(int16_t);
-        std::memset(thdBuffer_ + static_cast<size_t>(n) * frameBytes, 0,
-                    static_cast<size_t>(thd.frameSize - n) * frameBytes);
-    }
     if (!thd.send(thdBuffer_) || !collect(thd, CoreInterleaver::TrueHd)) return EncodeStep::Failed;
     thdSamplesDone += static_cast<uint64_t>(n);
     return EncodeStep::More;
@@ -116,14 +105,8 @@ EncodeStep TrueHdEncodeSession::encodeTrueHdFrame() {
 
 EncodeStep TrueHdEncodeSession::encodeAc3Frame() {
     const int32_t n = readPcmBlock(coreReader_, coreBuffer_, ac3.frameSize);
-    if (n < 0) {
-        reportLine("Could not read the input files\n");
-        return EncodeStep::Failed;
-    }
+    if (n < 0) return EncodeStep::Failed;
     if (n == 0) return finish();
-    const size_t all = static_cast<size_t>(ac3.frameSize) * static_cast<size_t>(channels_);
-    const size_t filled = static_cast<size_t>(n) * static_cast<size_t>(channels_);
-    std::fill(coreBuffer_ + filled, coreBuffer_ + all, 0.0f);
     const uint8_t* in = reinterpret_cast<const uint8_t*>(coreBuffer_);
     // Same rate and layout on both sides, so a whole frame comes out.
     if (swr_convert(resampler_, converted_, ac3.frameSize, &in, ac3.frameSize) != ac3.frameSize) {

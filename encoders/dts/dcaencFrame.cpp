@@ -4,6 +4,17 @@
 
 namespace {
 
+// One field per full-band channel.
+void putPerChannel(DcaencContext* c, uint32_t value, int width) {
+    for (int ch = 0; ch < c->fullbandChannels; ++ch) dcaenc::putBits(c, value, width);
+}
+
+// One field per subband of each full-band channel, channel by channel.
+void putPerBand(DcaencContext* c, const int32_t (*values)[6], int width) {
+    for (int ch = 0; ch < c->fullbandChannels; ++ch)
+        for (int b = 0; b < 32; ++b) dcaenc::putBits(c, values ? uint32_t(values[b][ch]) : 0u, width);
+}
+
 void writeHeader(DcaencContext* c, int frameType) {
     const int32_t f = c->flags;
     dcaenc::putBits(c, 0x7FFE, 16);
@@ -36,19 +47,18 @@ void writeHeader(DcaencContext* c, int frameType) {
 }
 
 void writeCodingHeader(DcaencContext* c) {
-    const int n = c->fullbandChannels;
-    dcaenc::putBits(c, 0, 4);      // SUBFS: one subframe
-    dcaenc::putBits(c, n - 1, 3);  // PCHS
-    for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, 30, 5);  // SUBS
-    for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, 31, 5);  // VQSUB
-    for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, 0, 3);   // JOINX
-    for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, 0, 2);   // THUFF
-    for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, 6, 3);   // SHUFF
-    for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, 6, 3);   // BHUFF
+    dcaenc::putBits(c, 0, 4);                        // SUBFS: one subframe
+    dcaenc::putBits(c, c->fullbandChannels - 1, 3);  // PCHS
+    putPerChannel(c, 30, 5);  // SUBS
+    putPerChannel(c, 31, 5);  // VQSUB
+    putPerChannel(c, 0, 3);   // JOINX
+    putPerChannel(c, 0, 2);   // THUFF
+    putPerChannel(c, 6, 3);   // SHUFF
+    putPerChannel(c, 6, 3);   // BHUFF
     // Code books without entropy coding for ABITS 1..10.
     for (int a = 1; a <= 10; ++a) {
         const int width = a == 1 ? 1 : (a <= 5 ? 2 : 3);
-        for (int ch = 0; ch < n; ++ch) dcaenc::putBits(c, (1u << width) - 1, width);
+        putPerChannel(c, (1u << width) - 1, width);
     }
 }
 
@@ -75,17 +85,12 @@ void writeSamples(DcaencContext* c, int subsubframe) {
 }
 
 void writeSubframe(DcaencContext* c) {
-    const int n = c->fullbandChannels;
     dcaenc::putBits(c, 1, 2);  // SSC: two subsubframes
     dcaenc::putBits(c, 0, 3);  // PSC
-    for (int ch = 0; ch < n; ++ch)
-        for (int b = 0; b < 32; ++b) dcaenc::putBits(c, 0, 1);  // PMODE
-    for (int ch = 0; ch < n; ++ch)
-        for (int b = 0; b < 32; ++b) dcaenc::putBits(c, c->abits[b][ch], 5);
-    for (int ch = 0; ch < n; ++ch)
-        for (int b = 0; b < 32; ++b) dcaenc::putBits(c, 0, 1);  // TMODE
-    for (int ch = 0; ch < n; ++ch)
-        for (int b = 0; b < 32; ++b) dcaenc::putBits(c, c->scaleIndex[b][ch], 7);
+    putPerBand(c, nullptr, 1);        // PMODE
+    putPerBand(c, c->abits, 5);
+    putPerBand(c, nullptr, 1);        // TMODE
+    putPerBand(c, c->scaleIndex, 7);
     if (c->flags & DcaFlagLfe) {
         const DcaQuantizer q = c->lfeQuantizer;
         for (int o = 0; o < 8; ++o) {

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "driver/Command.h"
-#include "encoders/PcmReader.h"
-#include "encoders/dts/dcaenc.h"
+#include "encoders/DtsEncodeSession.h"
 
 namespace {
 
@@ -22,18 +21,6 @@ const Arrangement kArrangements[7] = {{-1, false}, {0, false}, {2, false}, {2, t
 int fail(const std::string& message) {
     std::fprintf(stderr, "dtsenc: %s\n", message.c_str());
     return 1;
-}
-
-// Fills a block of 512 frames as far as the input goes; the count read, or -1.
-int readBlock(PcmReader& reader, int32_t* block) {
-    int got = 0;
-    while (got < 512) {
-        const int n = reader.read(block + got * reader.channels, 512 - got);
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += n;
-    }
-    return got;
 }
 
 struct Streams {
@@ -58,39 +45,22 @@ int run(int argc, char** argv) {
         if (!f) return fail(std::string("cannot open ") + argv[3 + i]);
         in.files.push_back(f);
     }
-    PcmReader reader;
-    if (reader.open(count, in.files.data(), PcmSampleFormat::S32) < 0) return fail("cannot read the input");
-    if (reader.channels < 1 || reader.channels > 6) return fail("1 to 6 channels only");
-    const Arrangement arr = kArrangements[reader.channels];
-
-    dcaenc encoder;
+    DtsEncodeSession session;
+    if (!session.openInputs(count, in.files.data())) return fail("cannot read the input");
+    if (session.channels() < 1 || session.channels() > 6) return fail("1 to 6 channels only");
+    const Arrangement arr = kArrangements[session.channels()];
     const int flags = DcaFlagBigEndian | (arr.lfe ? DcaFlagLfe : 0);
-    DcaencContext* context = encoder.create(reader.sampleRate, arr.amode, int32_t(bitRate), flags);
-    if (!context) return fail("the encoder refuses this sample rate, layout and bit rate");
+    if (!session.createEncoder(session.inputRate(), arr.amode, int32_t(bitRate), flags))
+        return fail("the encoder refuses this sample rate, layout and bit rate");
 
     std::FILE* out = std::fopen(outPath.c_str(), "wb");
-    if (!out) {
-        encoder.destroy(context, nullptr);
-        return fail("cannot create " + outPath);
-    }
-    const int channels = reader.channels;
-    std::vector<int32_t> block(512 * channels), ordered(512 * channels);
-    std::vector<uint8_t> frame(encoder.outputSize(context));
-    bool ok = true;
-    for (;;) {
-        const int n = readBlock(reader, block.data());
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        std::fill(block.begin() + n * channels, block.end(), 0);
-        encoder.reorderChannels(context, block.data(), ordered.data());
-        const int32_t bytes = encoder.encodeFrame(context, ordered.data(), frame.data());
-        if (std::fwrite(frame.data(), 1, bytes, out) != size_t(bytes)) ok = false;
-        if (!ok || n < 512) break;
-    }
-    const int32_t bytes = encoder.destroy(context, frame.data());
-    if (ok && std::fwrite(frame.data(), 1, bytes, out) != size_t(bytes)) ok = false;
-    if (std::fclose(out) != 0) ok = false;
-    if (!ok) {
+    if (!out) return fail("cannot create " + outPath);
+    session.setOutput(out);
+    EncodeStep step;
+    do step = session.step();
+    while (step == EncodeStep::More);
+    const bool closed = std::fclose(out) == 0;
+    if (step != EncodeStep::Finished || !closed) {
         std::remove(outPath.c_str());
         return fail("reading the input or writing " + outPath + " failed");
     }
