@@ -98,9 +98,24 @@ uint64_t PcmFile::readBytes(void* dest, uint64_t count) {
     return count;
 }
 
+uint8_t* PcmScratch::reserve(uint64_t bytes) {
+    if (bytes <= size) return data;
+    void* grown = bytes <= SIZE_MAX ? std::realloc(data, static_cast<size_t>(bytes)) : nullptr;
+    if (!grown) return nullptr;
+    data = static_cast<uint8_t*>(grown);
+    size = bytes;
+    return data;
+}
+
+void PcmScratch::release() {
+    std::free(data);
+    *this = PcmScratch();
+}
+
 void PcmFile::release() {
     std::free(byteBuffer.data);
     byteBuffer = PcmByteBuffer();
+    work.release();
 }
 
 int pcmfile_init(PcmFile* file, FILE* stream, PcmSampleFormat readFormat) {
@@ -155,7 +170,7 @@ int pcmfile_read_samples(PcmFile* file, void* out, int32_t frames) {
     const uint64_t channels = static_cast<uint64_t>(file->channels);
     const bool packed24 = align / channels == 3;
     const uint64_t size = packed24 ? channels * n * 4 : bytes;
-    auto* work = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+    uint8_t* work = file->work.reserve(size);
     if (!work) {
         std::fprintf(stderr, "error allocating read buffer\n");
         return -1;
@@ -165,18 +180,13 @@ int pcmfile_read_samples(PcmFile* file, void* out, int32_t frames) {
     // A failing disk must not look like the end of the samples.
     if (got < bytes && std::ferror(file->byteBuffer.stream)) {
         std::fprintf(stderr, "error reading wav file\n");
-        std::free(work);
         return -1;
     }
-    if (got == 0) {
-        std::free(work);
-        return 0;
-    }
+    if (got == 0) return 0;
     file->position += got;
     n = got / align;
     const uint64_t count = n * channels;
     if (packed24) widenPacked24(work, dest, count, file->sourceFormat == PcmSampleFormat::S20 ? 4 : 0);
     convertAll(*file, out, work, count);
-    std::free(work);
     return static_cast<int>(n);
 }

@@ -21,6 +21,15 @@ struct PcmByteBuffer {
     int32_t held = 0;        // unread bytes from index on
 };
 
+// Work memory kept between reads, so that a read of a frame allocates nothing.
+struct PcmScratch {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    // At least bytes bytes (contents not kept); null when memory runs out.
+    uint8_t* reserve(uint64_t bytes);
+    void release();
+};
+
 struct PcmFile {
     PcmConverter convert = nullptr;
     PcmByteBuffer byteBuffer;
@@ -43,6 +52,7 @@ struct PcmFile {
     PcmSampleFormat sourceFormat = PcmSampleFormat::U8;
     PcmSampleFormat readFormat = PcmSampleFormat::U8;
     int32_t formatTag = 0;
+    PcmScratch work;            // the raw bytes of one read
 
     // Sets the file's sample format (code clamped into 0..7) and what follows from it.
     void setSourceFormat(int32_t code);
@@ -51,7 +61,7 @@ struct PcmFile {
     // Copies up to count bytes through the read-ahead block; fewer only at the
     // end of the stream. Leaves position to the caller.
     uint64_t readBytes(void* dest, uint64_t count);
-    // Frees the read-ahead block and forgets the stream.
+    // Frees the read-ahead block and the work memory and forgets the stream.
     void release();
 };
 

@@ -63,15 +63,15 @@ int PcmReader::read(void* out, int32_t frames) {
     const uint64_t width = static_cast<uint64_t>(PcmFormatBytes[format]);
     const uint64_t size = static_cast<uint64_t>(n) * width * static_cast<uint64_t>(fileCount);
     if (size > UINT32_MAX) return -1;
-    auto* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1));
+    uint8_t* block = work.reserve(size);
     if (!block) return -1;
     int32_t longest = 0;
     for (int32_t i = 0; i < fileCount; ++i) {
-        const int got = pcmfile_read_samples(&files[i], block + static_cast<uint64_t>(i) * n * width, n);
-        if (got < 0) {
-            std::free(block);
-            return -1;
-        }
+        uint8_t* part = block + static_cast<uint64_t>(i) * n * width;
+        const int got = pcmfile_read_samples(&files[i], part, n);
+        if (got < 0) return -1;
+        // A file that has ended reads as silence.
+        if (got < n) std::memset(part + static_cast<uint64_t>(got) * width, 0, static_cast<size_t>(n - got) * width);
         longest = std::max(longest, got);
     }
     switch (width) {
@@ -80,7 +80,6 @@ int PcmReader::read(void* out, int32_t frames) {
     case 4: interleave<4>(out, block, longest, n, fileCount); break;
     default: interleave<8>(out, block, longest, n, fileCount); break;
     }
-    std::free(block);
     return longest;
 }
 
@@ -89,6 +88,7 @@ void PcmReader::close() {
         f.release();
         f = PcmFile();
     }
+    work.release();
     fileCount = 0;
     sampleCount = 0;
     channels = 0;

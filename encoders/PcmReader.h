@@ -20,6 +20,7 @@ struct PcmReader {
     int32_t sampleRate = 0;       // the first file's, given to every file
     int32_t readToEof = 0;
     PcmSampleFormat readFormat = PcmSampleFormat::U8;
+    PcmScratch work;              // the files' samples of one read, side by side
 
     PcmReader() = default;
     ~PcmReader() { close(); }
@@ -34,6 +35,7 @@ struct PcmReader {
     // for frames x channels samples of the read format. The count delivered,
     // 0 once every file has ended, or -1.
     int read(void* out, int32_t frames);
-    // Frees the read-ahead blocks and clears the record; the streams stay open.
+    // Frees the read-ahead blocks and work memory and clears the record; the
+    // streams stay open.
     void close();
 };
