@@ -133,7 +133,7 @@ MuxedOutput::~MuxedOutput() {
         c.muxer = nullptr;
     }
     av_packet_free(&c.encoderPacket);
-    // The frame is the output's: whoever frees it last clears the field.
+    // The encoder frame is made and freed by the output alone.
     av_frame_free(&c.encoderFrame);
     av_freep(&c.encoderBuffer);
     c.outputStream = nullptr;

@@ -5,9 +5,11 @@
 #include "engine/Ac3FrameSize.h"
 #include "engine/BitstreamReader.h"
 
-namespace {
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+namespace {
 
 constexpr uint32_t kTrueHDSync = 0xF8726FBA;
 constexpr uint32_t kMlpSync = 0xF8726FBB;
@@ -16,7 +18,7 @@ constexpr uint32_t kMlpSync = 0xF8726FBB;
 
 bool classifyRawUnit(const uint8_t* data, size_t available, RawUnit* unit) {
     if (available < kRawUnitHeaderBytes) return false;
-    const uint32_t sync = be32(data + 4);
+    const uint32_t sync = AV_RB32(data + 4);
     if (sync == kTrueHDSync || sync == kMlpSync) {
         unit->kind = sync == kTrueHDSync ? RawUnit::TrueHDSync : RawUnit::MlpSync;
         unit->length = ((uint32_t(data[0]) & 0x0F) << 8 | data[1]) * 2;

@@ -5,13 +5,14 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "encoders/aften/A52ChannelOrder.h"
 #include "encoders/aften/Ac3FrameInfo.h"
-#include <cstdio>
+#include "engine/FfmpegError.h"
 
 struct AftenPrivate {
     AVCodecContext* codec = nullptr;
@@ -123,9 +124,8 @@ AftenPrivate* openEncoder(const AftenContext* s) {
     av_opt_set_int(p->codec->priv_data, "channel_coupling", 0, 0);
     int r = avcodec_open2(p->codec, codec, nullptr);
     if (r < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE];
-        av_strerror(r, text, sizeof(text));
-        std::fprintf(stderr, "AC-3 encoder: cannot open the encoder (%d Hz, %d kbit/s): %s\n", s->sample_rate, kbps, text);
+        std::fprintf(stderr, "AC-3 encoder: cannot open the encoder (%d Hz, %d kbit/s): %s\n", s->sample_rate, kbps,
+                     ffmpegError(r).c_str());
         delete p;
         return nullptr;
     }

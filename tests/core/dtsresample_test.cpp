@@ -18,26 +18,10 @@ extern "C" {
 #include "engine/PipelineContext.h"
 #include "engine/StreamDescription.h"
 #include "engine/TranscodeSettings.h"
+#include "support/DescribedInput.h"
 #include "support/TestFiles.h"
 
 namespace {
-
-// A stream that exists only as its description.
-class DescribedInput : public IInput {
-public:
-    DescribedInput(int channels, uint64_t layout, int rate) {
-        d.channels = channels;
-        d.channelLayout = layout;
-        d.sampleRate = rate;
-        d.sampleFormat = AV_SAMPLE_FMT_S16;
-    }
-    AVFormatContext* formatContext() override { return nullptr; }
-    AVCodecContext* codecContext() override { return nullptr; }
-    const AVCodec* codec() override { return nullptr; }
-    StreamDescription* description() override { return &d; }
-    bool open(AVStream*, AVFormatContext*, int) override { return false; }
-    StreamDescription d;
-};
 
 void settingsFor(int channels, uint64_t layout, int rate, int bitRate) {
     currentSettings.clear();

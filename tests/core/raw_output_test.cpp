@@ -17,6 +17,7 @@ extern "C" {
 #include "engine/TranscodeSettings.h"
 #include "engine/WavHeaderTemplate.h"
 #include "engine/WavsChannelNames.h"
+#include "support/DescribedInput.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
@@ -34,17 +35,6 @@ std::string ffmpegRaw(std::vector<std::string> args) {
     args.push_back("-");
     return runFfmpeg(args).output;
 }
-
-// A stream with a description of its own making, for outputs that only read it.
-class DescribedInput : public IInput {
-public:
-    StreamDescription d;
-    AVFormatContext* formatContext() override { return nullptr; }
-    AVCodecContext* codecContext() override { return nullptr; }
-    const AVCodec* codec() override { return nullptr; }
-    StreamDescription* description() override { return &d; }
-    bool open(AVStream*, AVFormatContext*, int) override { return false; }
-};
 
 struct SettingsGuard {
     ~SettingsGuard() { currentSettings.clear(); }
