@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "encoders/Ac3Encoding.h"
+#include "encoders/ac3/Ac3Encoding.h"
 
 #include "bench/BenchSupport.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "encoders/PcmReader.h"
+#include "encoders/pcm/PcmReader.h"
 #include "encoders/dts/dcaenc.h"
 
 #include "bench/BenchSupport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Splitting.h"
+#include "engine/rawstream/Splitting.h"
 
 #include "bench/BenchSupport.h"
 

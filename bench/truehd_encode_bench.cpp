@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "encoders/TrueHdEncodeSession.h"
+#include "encoders/truehd/TrueHdEncodeSession.h"
 
 #include "bench/BenchSupport.h"
 

@@ -1,5 +1,5 @@
-# Every portable source of the core. Win32-only code lives in win32/ folders
-# and is compiled by the second tree.
+# Every portable source of the core. The Win32 layer (app/, platform/win32/)
+# is compiled by the second tree.
 file(GLOB_RECURSE CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/engine/*.cpp

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "driver/Command.h"
-#include "engine/SourceList.h"
+#include "engine/input/SourceList.h"
 
 namespace {
 

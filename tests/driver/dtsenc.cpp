@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/Command.h"
-#include "encoders/DtsEncodeSession.h"
+#include "encoders/dts/DtsEncodeSession.h"
 
 namespace {
 

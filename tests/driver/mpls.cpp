@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "driver/Command.h"
-#include "engine/MplsPlaylist.h"
+#include "engine/input/MplsPlaylist.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/Command.h"
-#include "encoders/PcmReader.h"
+#include "encoders/pcm/PcmReader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "driver/Command.h"
-#include "engine/Splitting.h"
+#include "engine/rawstream/Splitting.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/Command.h"
-#include "engine/Splitting.h"
+#include "engine/rawstream/Splitting.h"
 
 namespace {
 

@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "engine/IInput.h"
-#include "engine/StreamDescription.h"
+#include "engine/input/IInput.h"
+#include "engine/input/StreamDescription.h"
 
 class DescribedInput : public IInput {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "encoders/PcmReader.h"
+#include "encoders/pcm/PcmReader.h"
 #include "support/TestFiles.h"
 
 // Streams the set opened; all closed with the set.

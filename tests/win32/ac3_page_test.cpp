@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "encoders/win32/EncAC3Process.h"
+#include "app/ac3/EncAC3Process.h"
 #include "resources/ac3_page_ids.h"
 #include "resources/resource.h"
-#include "ui/AC3EncDialog.h"
-#include "ui/MainDialog.h"
+#include "app/ac3/AC3EncDialog.h"
+#include "app/shell/MainDialog.h"
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/FileDialogCatcher.h"
 #include "win32/support/MessageBoxCatcher.h"

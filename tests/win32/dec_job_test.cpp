@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/TranscodeSettings.h"
-#include "engine/win32/ThreadObject.h"
-#include "ui/ProgressBar.h"
+#include "engine/transcode/TranscodeSettings.h"
+#include "app/shell/ThreadObject.h"
+#include "app/shell/ProgressBar.h"
 #include "win32/support/DecPageKit.h"
 
 using namespace decpage;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "encoders/win32/DTSEncProcess.h"
+#include "app/dts/DTSEncProcess.h"
 #include "resources/dts_page_ids.h"
 #include "resources/resource.h"
-#include "ui/DTSDlg.h"
-#include "ui/MainDialog.h"
+#include "app/dts/DTSDlg.h"
+#include "app/shell/MainDialog.h"
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/FileDialogCatcher.h"
 #include "win32/support/RowsPage.h"

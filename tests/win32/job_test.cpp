@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/win32/ThreadObject.h"
+#include "app/shell/ThreadObject.h"
 #include "platform/Reporter.h"
 #include "platform/win32/BoxReporter.h"
 #include "platform/win32/MmTimer.h"

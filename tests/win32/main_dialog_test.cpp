@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "ui/AC3EncDialog.h"
-#include "ui/DTSDlg.h"
-#include "ui/DecDialog.h"
-#include "ui/MainDialog.h"
-#include "ui/ToolDialog.h"
-#include "ui/TrueHDDlg.h"
+#include "app/ac3/AC3EncDialog.h"
+#include "app/dts/DTSDlg.h"
+#include "app/transcode/DecDialog.h"
+#include "app/shell/MainDialog.h"
+#include "app/about/ToolDialog.h"
+#include "app/truehd/TrueHDDlg.h"
 #include "win32/support/RunningDialog.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/win32/Thread.h"
-#include "ui/ProgressBar.h"
+#include "app/shell/ProgressBar.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "encoders/win32/THDEncProcess.h"
+#include "app/truehd/THDEncProcess.h"
 #include "resources/resource.h"
 #include "resources/truehd_page_ids.h"
 #include "support/CoreSplit.h"
-#include "ui/MainDialog.h"
-#include "ui/TrueHDDlg.h"
+#include "app/shell/MainDialog.h"
+#include "app/truehd/TrueHDDlg.h"
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/RowsPage.h"
 

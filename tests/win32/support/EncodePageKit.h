@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ControlText.h"
+#include "app/shell/ControlText.h"
 
 // Runs a Unix program (found on PATH) without a shell; its exit code, -1
 // when it could not run. Standard output goes to *output when given.

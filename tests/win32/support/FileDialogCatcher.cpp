@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "ui/ControlText.h"
+#include "app/shell/ControlText.h"
 #include "win32/support/OwnDialog.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ChannelRowsPage.h"
+#include "app/encode/ChannelRowsPage.h"
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/RunningDialog.h"

@@ -1,6 +1,6 @@
 #include "win32/support/RunningDialog.h"
 
-#include "ui/MainDialog.h"
+#include "app/shell/MainDialog.h"
 
 RunningDialog::RunningDialog() {
     thread_ = CreateThread(nullptr, 0, body, this, 0, &threadId_);

@@ -1,0 +1,120 @@
+#include "app/ac3/EncAC3Process.h"
+
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include <memory>
+#include <string>
+
+#include "encoders/EncodeTimeText.h"
+#include "platform/SameFile.h"
+#include "platform/win32/UnixPath.h"
+#include "platform/win32/WideText.h"
+#include "app/ac3/AC3EncDialog.h"
+#include "app/shell/PageBox.h"
+#include "app/shell/ProgressBar.h"
+#include "app/shell/StatusBar.h"
+
+EncAC3Process* currentAc3Job = nullptr;
+
+namespace {
+
+bool refuse(AC3EncDialog* page, const WCHAR* text) {
+    pageBox(page->pageWindow, text, L"错误！", MB_OK | MB_ICONHAND);
+    return false;
+}
+
+void moveBar(void* bar, unsigned percent) {
+    if (bar) static_cast<ProgressBar*>(bar)->setPosition(percent);
+}
+
+// The output edit's text when it fits a path buffer; empty otherwise.
+std::string outputPathOf(HWND edit) {
+    WCHAR text[AC3EncDialog::kPathChars];
+    const int length = GetWindowTextLengthW(edit);
+    if (length <= 0 || length >= AC3EncDialog::kPathChars) return {};
+    GetWindowTextW(edit, text, AC3EncDialog::kPathChars);
+    return unixPath(text);
+}
+
+}  // namespace
+
+bool EncAC3Process::prepare(AC3EncDialog* page) {
+    EncAC3Process* job = currentAc3Job;
+    if (!job || !page) return false;
+    job->page = page;
+    job->window_ = page->pageWindow;
+    job->statusBar_ = page->statusBar;
+    job->fileCount = page->mainChannels + page->lfe;
+    if (job->fileCount < 1 || job->fileCount > PcmMaxFiles) return refuse(page, L"输入文件有误！");
+    for (int i = 0; i < job->fileCount; ++i)
+        if (!PathFileExistsW(page->inputPaths[i])) return refuse(page, L"输入文件有误！");
+    std::string inputPaths[PcmMaxFiles];
+    for (int i = 0; i < job->fileCount; ++i) {
+        inputPaths[i] = unixPath(page->inputPaths[i]);
+        job->inputs[i] = inputPaths[i].empty() ? nullptr : std::fopen(inputPaths[i].c_str(), "rb");
+        if (!job->inputs[i]) return refuse(page, L"无法打开文件！");
+    }
+    // Truncating one of the inputs would destroy it before it is read.
+    const std::string outputPath = outputPathOf(page->outputEdit);
+    bool outputUsable = !outputPath.empty();
+    for (int i = 0; i < job->fileCount && outputUsable; ++i) outputUsable = !isSameFile(outputPath, inputPaths[i]);
+    if (!outputUsable) {
+        job->closeInputs();
+        return refuse(page, L"无法新建输出文件！");
+    }
+
+    Ac3EncodeSettings settings;
+    settings.layoutRow = static_cast<int>(SendMessageW(page->layoutCombo, CB_GETCURSEL, 0, 0));
+    settings.lfe = page->lfe;
+    settings.bitrateKbps = page->bitrateKbps;
+    settings.threads = page->threads;
+    for (int i = 0; i < 4; ++i) settings.simd[i] = page->simdFlags[i];
+    if (!job->encoding.setUp(job->fileCount, job->inputs, settings)) return false;
+
+    // Opened last, so that a start that fails leaves an existing file alone.
+    job->output = std::fopen(outputPath.c_str(), "wb");
+    if (!job->output) {
+        job->closeInputs();
+        return refuse(page, L"无法新建输出文件！");
+    }
+    EnableWindow(page->startButton, FALSE);
+    EnableWindow(page->cancelButton, TRUE);
+    return true;
+}
+
+int EncAC3Process::run() {
+    const Ac3EncodeEnd end = encoding.encode(output, cancel, moveBar, progressBar);
+
+    const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));
+    SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(wide(elapsed)));
+
+    struct Result {
+        const WCHAR* format;
+        const WCHAR* caption;
+        UINT icon;
+    };
+    const Result result = end == Ac3EncodeEnd::Cancelled ? Result{L"任务取消，%s", L"取消！", MB_ICONINFORMATION}
+                          : end == Ac3EncodeEnd::Failed  ? Result{L"任务失败，%s", L"失败！", MB_ICONHAND}
+                                                         : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
+    WCHAR text[300];
+    wsprintfW(text, result.format, wide(elapsed));
+    pageBox(window_, text, result.caption, MB_OK | result.icon);
+    // ThreadObject::entry posts WM_JOBDONE once this returns.
+    return 0;
+}
+
+void EncAC3Process::closeInputs() {
+    for (FILE*& input : inputs)
+        if (input) {
+            std::fclose(input);
+            input = nullptr;
+        }
+}
+
+EncAC3Process::~EncAC3Process() {
+    if (progressBar) progressBar->destroy();
+    encoding.release();
+    closeInputs();
+    if (output) std::fclose(output);
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "encoders/ac3/Ac3Encoding.h"
+#include "app/shell/ThreadObject.h"
+
+class AC3EncDialog;
+class ProgressBar;
+
+// The AC-3 page's job: encodes the WAV files of the page's channel slots into
+// raw AC-3 frames. Prepared on the GUI thread, run on a worker; at its end it
+// writes its time into status-bar part 1 and shows its own result box.
+class EncAC3Process final : public ThreadObject {
+public:
+    std::atomic<uint8_t> cancel{0};
+    ProgressBar* progressBar = nullptr;  // owned from Start on
+    AC3EncDialog* page = nullptr;
+    FILE* inputs[7] = {};
+    FILE* output = nullptr;
+    int32_t fileCount = 0;
+    Ac3Encoding encoding;  // reader, encoder, buffers and statistics
+
+    EncAC3Process() = default;
+    ~EncAC3Process();
+    EncAC3Process(const EncAC3Process&) = delete;
+    EncAC3Process& operator=(const EncAC3Process&) = delete;
+
+    // Works on currentAc3Job: opens the files, sets up the encoder, turns
+    // Start off and Cancel on. False after the failure has been reported.
+    static bool prepare(AC3EncDialog* page);
+    int run() override;
+
+private:
+    void closeInputs();
+    // The page's windows as prepare found them: the run never reads the page
+    // object, which may be gone when the main window closes during a run.
+    HWND window_ = nullptr;
+    HWND statusBar_ = nullptr;
+};
+
+extern EncAC3Process* currentAc3Job;

@@ -1,0 +1,21 @@
+#pragma once
+#include "app/encode/ChannelRowsPage.h"
+
+// The DTS encode page: 5.0 or 5.1 rows, a bit rate, a raw DTS core output.
+class DTSDlg : public ChannelRowsPage {
+public:
+    DTSDlg();
+    int create(HWND mainDialog, HINSTANCE instance) override;
+    void cancelJob() override;
+
+protected:
+    void fill() override;
+    void onCommand(int id, int code) override;
+    bool startJob() override;
+    bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    void abandonJob() override;
+    bool rowTakesDrops(int row) const override { return row != kLfeRow || lfe; }
+
+private:
+    void onLayoutChange();
+};

@@ -1,0 +1,34 @@
+#include "app/dts/DTSEncProcess.h"
+
+#include "app/encode/EncodeJobRun.h"
+#include "app/encode/EncodeJobFiles.h"
+#include "resources/dts_page_ids.h"
+#include "app/dts/DTSDlg.h"
+
+DTSEncProcess* currentDtsJob = nullptr;
+
+DTSEncProcess::~DTSEncProcess() {
+    closeStreams(inputs, 6);
+    if (output) std::fclose(output);
+    if (progressBar) progressBar->destroy();
+}
+
+bool DTSEncProcess::openInputs() {
+    if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, inputs)) return false;
+    return session.openInputs(fileCount, inputs);
+}
+
+bool DTSEncProcess::prepare(DTSDlg* dtsPage) {
+    page = dtsPage;
+    fileCount = page->mainChannels + page->lfe;
+    if (!openInputs()) return false;
+    const int layoutRow = static_cast<int>(SendDlgItemMessageW(page->pageWindow, IDC_DTS_LAYOUT, CB_GETCURSEL, 0, 0));
+    const int rateRow = static_cast<int>(SendDlgItemMessageW(page->pageWindow, IDC_DTS_BITRATE, CB_GETCURSEL, 0, 0));
+    if (!session.createEncoder(layoutRow, rateRow)) return false;
+    output = openOutputFile(*page, GetDlgItem(page->pageWindow, IDC_DTS_OUTPUT), paths);
+    if (!output) return false;
+    session.setOutput(output);
+    return true;
+}
+
+int DTSEncProcess::run() { return runEncodeJob(*this); }

@@ -1,0 +1,84 @@
+#pragma once
+// The twin DTS and TrueHD encode pages: six channel rows (FL FR FC LFE SL SR)
+// of checked mono 16-bit 48000 Hz WAV files, an output file, Start, Cancel
+// and Clear. What differs between the two pages is data (PageLayout).
+#include <windows.h>
+
+#include "app/shell/IDialog.h"
+
+struct ChannelRow {
+    RECT dropRect{};  // the path edit in page client coordinates
+    HWND pathEdit = nullptr;
+    HWND channelsEdit = nullptr;
+    HWND bitsEdit = nullptr;
+    HWND rateEdit = nullptr;
+    HWND durationEdit = nullptr;
+    HWND browseButton = nullptr;
+};
+
+constexpr int kChannelRows = 6;
+constexpr int kLfeRow = 3;
+
+// One entry of the layout combo: its name and its channels.
+struct LayoutEntry {
+    const WCHAR* name;
+    int channelCount;
+    const WCHAR* channels[kChannelRows];
+};
+
+struct PageLayout {
+    int templateId;
+    const LayoutEntry* layouts;
+    int layoutCount;
+    int layoutSelection;
+    int rowIds[kChannelRows][6];  // path, channels, bits, rate, duration, browse
+    int layoutCombo, lfeLabel, outputEdit, outputChooser, start, cancel, clear;
+    int paintedFirst, paintedLast;  // edits painted black on white
+    const WCHAR* outputFormat;      // drive, folder, channel count
+    const WCHAR* outputFilter;      // name, NUL, pattern, NUL, NUL
+};
+
+class ChannelRowsPage : public IDialog {
+public:
+    HWND outputEdit = nullptr;
+    HBRUSH whiteBrush = nullptr;
+    ChannelRow rows[kChannelRows];
+    int outputNameSet = 0;
+    HWND statusBar = nullptr;
+    BYTE running = 0;
+    int mainChannels = 5;
+    int lfe = 1;
+
+    explicit ChannelRowsPage(const PageLayout& layout);
+
+    // The WAV row check; false (after its box) when the file is refused.
+    bool setChannelFile(const WCHAR* path, int row);
+    void clearRows();
+    void onDropFiles(HWND window, HDROP drop);
+    void makeOutputName(const WCHAR* path);
+    // Cancel: the running job's flag.
+    virtual void cancelJob() = 0;
+
+protected:
+    void fill() override;
+    INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    virtual void onCommand(int id, int code);
+    // Creates, prepares and starts the job; false when nothing was started.
+    virtual bool startJob() = 0;
+    // The job whose WM_JOBDONE arrived: waits for it, reads how it ended and
+    // deletes it. False when the message is not about the page's job.
+    virtual bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) = 0;
+    // The page is going away while a job runs.
+    virtual void abandonJob() = 0;
+    virtual int channelCountForName() const { return mainChannels + lfe; }
+    virtual bool rowTakesDrops(int row) const { return true; }
+
+    void setRunning(bool on);
+    void onJobDone(LPARAM job);
+
+    const PageLayout& layout_;
+
+private:
+    void chooseOutput();
+    void fillLayoutCombo();
+};

@@ -1,0 +1,63 @@
+#include "app/encode/EncodeJobFiles.h"
+
+#include <shlwapi.h>
+
+#include "platform/SameFile.h"
+#include "platform/win32/UnixPath.h"
+#include "app/shell/ControlText.h"
+#include "app/shell/PageBox.h"
+
+namespace {
+
+void errorBox(const ChannelRowsPage& page, const WCHAR* text) {
+    pageBox(page.pageWindow, text, L"错误！", MB_ICONHAND);
+}
+
+}  // namespace
+
+bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths) {
+    paths.clear();
+    for (const ChannelRow& row : page.rows) {
+        // Whole: a cut path would name another file.
+        const std::u16string whole = windowText(row.pathEdit);
+        const WCHAR* text = wide(whole);
+        if (!page.lfe && !text[0]) continue;
+        const std::string path = text[0] ? unixPath(text) : std::string();
+        if (!text[0] || !PathFileExistsW(text) || path.empty()) {
+            errorBox(page, L"输入文件有误！");
+            return false;
+        }
+        paths.push_back(path);
+    }
+    return true;
+}
+
+bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams) {
+    for (int i = 0; i < count; ++i) {
+        streams[i] = i < static_cast<int>(paths.size()) ? std::fopen(paths[static_cast<size_t>(i)].c_str(), "rb")
+                                                         : nullptr;
+        if (!streams[i]) {
+            errorBox(page, L"无法打开文件！");
+            return false;
+        }
+    }
+    return true;
+}
+
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs) {
+    const std::u16string text = windowText(outputEdit);
+    const std::string path = text.empty() ? std::string() : unixPath(wide(text));
+    bool usable = !path.empty();
+    for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
+    FILE* file = usable ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (!file) errorBox(page, L"无法打开输出文件！");
+    return file;
+}
+
+void closeStreams(FILE** streams, int count) {
+    for (int i = 0; i < count; ++i)
+        if (streams[i]) {
+            std::fclose(streams[i]);
+            streams[i] = nullptr;
+        }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// What the DTS and TrueHD jobs' prepare steps share: the row paths checked
+// and opened, the output opened, each failure shown as the page's box.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/encode/ChannelRowsPage.h"
+
+// The paths of the rows, as Unix paths, in row order: every row when lfe is
+// set, else the rows that are not empty. False after "输入文件有误！".
+bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths);
+// Opens the first count paths into streams (mode "rb"); the streams opened
+// stay there for the caller to close. False after "无法打开文件！".
+bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
+// Opens the output named by the edit (mode "wb"); null after "无法打开输出文件！",
+// also when it names one of the inputs (opening it would empty that input).
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs);
+void closeStreams(FILE** streams, int count);

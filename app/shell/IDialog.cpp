@@ -1,0 +1,67 @@
+#include "app/shell/IDialog.h"
+
+#include <shellapi.h>
+
+#include "resources/resource.h"
+#include "app/shell/ProgressBar.h"
+
+int IDialog::createPage(HWND main, HINSTANCE inst, int templateId, bool checkFirstTab) {
+    instance = inst;
+    mainDialog = main;
+
+    HWND firstTab = GetDlgItem(main, IDC_TAB_DEC);
+    RECT tab{}, tabClient{}, client{}, status{};
+    GetWindowRect(firstTab, &tab);
+    POINT top{tab.left, tab.top};
+    ScreenToClient(main, &top);
+    GetClientRect(firstTab, &tabClient);
+    GetClientRect(main, &client);
+    GetClientRect(GetDlgItem(main, IDC_STATUS_BAR), &status);
+    // Below the buttons with the same margin as above them.
+    y = 2 * top.y + tabClient.bottom;
+    x = client.left;
+    width = client.right;
+    height = client.bottom - y - status.bottom;
+
+    pageWindow = CreateDialogParamW(inst, MAKEINTRESOURCEW(templateId), main, dialogProc,
+                                    reinterpret_cast<LPARAM>(this));
+    fill();
+    show(false);
+    if (checkFirstTab) SendMessageW(firstTab, BM_SETCHECK, BST_CHECKED, 0);
+    return 1;
+}
+
+void IDialog::show(bool visible) {
+    if (visible)
+        SetWindowPos(pageWindow, HWND_TOP, x, y, width, height, SWP_SHOWWINDOW);
+    else
+        SetWindowPos(pageWindow, HWND_TOP, 0, 0, 0, 0, SWP_HIDEWINDOW);
+}
+
+ProgressBar* IDialog::makeProgressBar() {
+    RECT client{};
+    GetClientRect(pageWindow, &client);
+    auto* bar = (new ProgressBar())->init();
+    bar->total = 100;
+    if (!bar->create(pageWindow, instance, client.bottom - 16, client.right - 1)) {
+        bar->destroy();
+        return nullptr;
+    }
+    return bar;
+}
+
+INT_PTR IDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK IDialog::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        return 0;
+    }
+    auto* page = reinterpret_cast<IDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    INT_PTR result = page ? page->handleMessage(window, message, wParam, lParam)
+                          : DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(wParam));
+    return result;
+}

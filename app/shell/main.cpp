@@ -1,0 +1,19 @@
+#include <windows.h>
+#include <commctrl.h>
+#include <shlwapi.h>
+
+#include "platform/win32/BoxReporter.h"
+#include "app/shell/MainDialog.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+    using DpiAware = BOOL(WINAPI*)();
+    if (auto setAware = reinterpret_cast<DpiAware>(GetProcAddress(GetModuleHandleW(L"user32"), "SetProcessDPIAware")))
+        setAware();
+    InitCommonControls();
+    static BoxReporter boxes;
+    setReporter(&boxes);
+    const int result = runMainDialog(instance, StrToIntW(commandLine));
+    // Jobs still running must not touch the freed pages or run into static
+    // destructors: end here.
+    ExitProcess(static_cast<UINT>(result));
+}

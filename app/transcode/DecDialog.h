@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include "app/shell/IDialog.h"
+
+class Command;
+
+// The transcode page: opens an input, lists its audio streams, offers the
+// output choices and starts, cancels and reports the transcode job.
+class DecDialog : public IDialog {
+public:
+    Command* job = nullptr;  // from Start until its WM_JOBDONE was handled
+    int checkedRow = 0;
+
+    int create(HWND mainDialog, HINSTANCE instance) override;
+    // Lists the audio streams of the file or playlist; 0 when it did not open.
+    int openInput(const WCHAR* path, HWND window);
+
+protected:
+    void fill() override;
+    INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void onCommand(HWND window, int id, HWND control, int code);
+    void onItemChanged(const void* change);
+    void onDropFiles(HDROP drop);
+    void onJobDone(LPARAM finished);
+    void browse();
+    void chooseOutput();
+    void start();
+    void fitToRow(int row);
+    void enable(int id, bool on);
+};

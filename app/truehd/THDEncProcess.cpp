@@ -1,0 +1,35 @@
+#include "app/truehd/THDEncProcess.h"
+
+#include "app/encode/EncodeJobRun.h"
+#include "app/encode/EncodeJobFiles.h"
+#include "resources/truehd_page_ids.h"
+#include "app/truehd/TrueHDDlg.h"
+
+THDEncProcess* currentTrueHDJob = nullptr;
+
+THDEncProcess::~THDEncProcess() {
+    closeStreams(coreInputs, 6);
+    closeStreams(thdInputs, 6);
+    if (output) std::fclose(output);
+    if (progressBar) progressBar->destroy();
+}
+
+bool THDEncProcess::openInputs() {
+    if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, thdInputs)) return false;
+    if (withCore && !openRowStreams(*page, paths, fileCount, coreInputs)) return false;
+    return session.openInputs(fileCount, thdInputs, withCore ? coreInputs : nullptr);
+}
+
+bool THDEncProcess::prepare(TrueHDDlg* thdPage) {
+    page = thdPage;
+    fileCount = page->mainChannels + page->lfe;
+    withCore = IsDlgButtonChecked(page->pageWindow, IDC_THD_CORE) == BST_CHECKED;
+    if (!openInputs()) return false;
+    output = openOutputFile(*page, page->outputEdit, paths);
+    if (!output) return false;
+    if (!session.createEncoders()) return false;
+    session.setOutput(output);
+    return true;
+}
+
+int THDEncProcess::run() { return runEncodeJob(*this); }

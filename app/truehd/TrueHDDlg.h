@@ -1,0 +1,16 @@
+#pragma once
+#include "app/encode/ChannelRowsPage.h"
+
+// The TrueHD encode page: 5.1 rows, an optional AC-3 core, a raw TrueHD output.
+class TrueHDDlg : public ChannelRowsPage {
+public:
+    TrueHDDlg();
+    int create(HWND mainDialog, HINSTANCE instance) override;
+    void cancelJob() override;
+
+protected:
+    bool startJob() override;
+    bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    void abandonJob() override;
+    int channelCountForName() const override { return 6; }
+};

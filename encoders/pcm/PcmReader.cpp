@@ -1,0 +1,99 @@
+#include "encoders/pcm/PcmReader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Sample j of file i (at i x stride + j in the block) goes to j x files + i.
+template <size_t Width>
+void interleave(void* out, const uint8_t* block, int32_t frames, int32_t stride, int32_t files) {
+    auto* o = static_cast<uint8_t*>(out);
+    for (int32_t j = 0; j < frames; ++j)
+        for (int32_t i = 0; i < files; ++i)
+            std::memcpy(o + (static_cast<size_t>(j) * files + i) * Width,
+                        block + (static_cast<size_t>(i) * stride + j) * Width, Width);
+}
+
+}  // namespace
+
+int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format) {
+    if (count < 1 || count > PcmMaxFiles) {
+        std::fprintf(stderr, "invalid number of files: %d. must be > 0\n", count);
+        return -1;
+    }
+    close();
+    uint64_t longest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (pcmfile_init(&files[i], streams ? streams[i] : nullptr, format) < 0) {
+            std::fprintf(stderr, "error initializing file #%d\n", i);
+            close();
+            return -1;
+        }
+        if (count > 1 && files[i].channels != 1) {
+            std::fprintf(stderr, "all files must be mono when using multiple input files\n");
+            close();
+            return -1;
+        }
+        longest = std::max(longest, files[i].sampleCount);
+    }
+    sampleCount = longest;
+    fileCount = count;
+    readFormat = format;
+    channels = count == 1 ? files[0].channels : count;
+    channelMask = count == 1 ? files[0].channelMask : pcmDefaultChannelMask(count);
+    sampleRate = files[0].sampleRate;
+    for (int32_t i = 0; i < count; ++i) files[i].sampleRate = sampleRate;
+    return 0;
+}
+
+void PcmReader::setReadToEof(int32_t flag) {
+    readToEof = flag;
+    for (int32_t i = 0; i < fileCount; ++i) files[i].readToEof = flag;
+}
+
+int PcmReader::read(void* out, int32_t frames) {
+    if (fileCount == 1) return pcmfile_read_samples(&files[0], out, frames);
+    if (fileCount < 1 || frames <= 0) return 0;
+    const int format = static_cast<int>(readFormat);
+    if (!out || format < 0 || format >= PcmFormatCount) return -1;
+    // No file delivers more than this, so the block need not be larger.
+    const int32_t n = std::min(frames, PcmMaxReadFrames);
+    const uint64_t width = static_cast<uint64_t>(PcmFormatBytes[format]);
+    const uint64_t size = static_cast<uint64_t>(n) * width * static_cast<uint64_t>(fileCount);
+    if (size > UINT32_MAX) return -1;
+    uint8_t* block = work.reserve(size);
+    if (!block) return -1;
+    int32_t longest = 0;
+    for (int32_t i = 0; i < fileCount; ++i) {
+        uint8_t* part = block + static_cast<uint64_t>(i) * n * width;
+        const int got = pcmfile_read_samples(&files[i], part, n);
+        if (got < 0) return -1;
+        // A file that has ended reads as silence.
+        if (got < n) std::memset(part + static_cast<uint64_t>(got) * width, 0, static_cast<size_t>(n - got) * width);
+        longest = std::max(longest, got);
+    }
+    switch (width) {
+    case 1: interleave<1>(out, block, longest, n, fileCount); break;
+    case 2: interleave<2>(out, block, longest, n, fileCount); break;
+    case 4: interleave<4>(out, block, longest, n, fileCount); break;
+    default: interleave<8>(out, block, longest, n, fileCount); break;
+    }
+    return longest;
+}
+
+void PcmReader::close() {
+    for (PcmFile& f : files) {
+        f.release();
+        f = PcmFile();
+    }
+    work.release();
+    fileCount = 0;
+    sampleCount = 0;
+    channels = 0;
+    channelMask = 0;
+    sampleRate = 0;
+    readToEof = 0;
+    readFormat = PcmSampleFormat::U8;
+}

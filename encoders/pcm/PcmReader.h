@@ -1,0 +1,41 @@
+#pragma once
+// One to six WAV files read as one source of interleaved frames: one file of
+// any channel count, or several mono files, one channel each, in the order
+// given. The caller opens and closes the streams; failures are one English
+// line on standard error and a result of -1.
+#include <cstdint>
+#include <cstdio>
+
+#include "encoders/pcm/PcmFile.h"
+#include "encoders/pcm/PcmSampleFormat.h"
+
+constexpr int32_t PcmMaxFiles = 6;
+
+struct PcmReader {
+    PcmFile files[PcmMaxFiles];
+    int32_t fileCount = 0;        // 0 while closed
+    uint64_t sampleCount = 0;     // frames of the longest file
+    int32_t channels = 0;
+    uint32_t channelMask = 0;
+    int32_t sampleRate = 0;       // the first file's, given to every file
+    int32_t readToEof = 0;
+    PcmSampleFormat readFormat = PcmSampleFormat::U8;
+    PcmScratch work;              // the files' samples of one read, side by side
+
+    PcmReader() = default;
+    ~PcmReader() { close(); }
+    PcmReader(const PcmReader&) = delete;
+    PcmReader& operator=(const PcmReader&) = delete;
+
+    // streams are open and at their start; 0 or -1.
+    int open(int32_t count, FILE* const* streams, PcmSampleFormat format);
+    // 0 makes every file stop at the end of its data chunk.
+    void setReadToEof(int32_t flag);
+    // Up to frames frames (at most PcmMaxReadFrames) into out, which has room
+    // for frames x channels samples of the read format. The count delivered,
+    // 0 once every file has ended, or -1.
+    int read(void* out, int32_t frames);
+    // Frees the read-ahead blocks and work memory and clears the record; the
+    // streams stay open.
+    void close();
+};

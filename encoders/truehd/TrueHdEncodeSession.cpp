@@ -1,0 +1,140 @@
+#include "encoders/truehd/TrueHdEncodeSession.h"
+
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include "encoders/pcm/PcmBlockRead.h"
+#include "platform/Reporter.h"
+
+TrueHdEncodeSession::~TrueHdEncodeSession() {
+    delete interleaver_;
+    std::free(thdBuffer_);
+    std::free(coreBuffer_);
+    swr_free(&resampler_);
+    if (converted_) av_freep(&converted_[0]);
+    av_freep(&converted_);
+    coreReader_.close();
+    thdReader_.close();
+}
+
+bool TrueHdEncodeSession::openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams) {
+    core_ = coreStreams != nullptr;
+    if (thdReader_.open(count, thdStreams, PcmSampleFormat::S16) < 0 ||
+        (core_ && coreReader_.open(count, coreStreams, PcmSampleFormat::FLT) < 0)) {
+        std::fputs("invalid input file(s)\n", stderr);
+        return false;
+    }
+    thdReader_.setReadToEof(0);
+    if (core_) coreReader_.setReadToEof(0);
+    channels_ = count;
+    return true;
+}
+
+bool TrueHdEncodeSession::createEncoders() {
+    if (channels_ != 5 && channels_ != 6) {
+        reportFailure("Could not open output codec");
+        return false;
+    }
+    if (thd.open(AV_CODEC_ID_TRUEHD, sampleRate, channels_, 0, FF_COMPLIANCE_EXPERIMENTAL) != 1) return false;
+    // The TrueHD reader delivers interleaved 16-bit samples.
+    if (thd.codecContext->sample_fmt != AV_SAMPLE_FMT_S16) {
+        reportFailure("Could not open output codec");
+        return false;
+    }
+    if (core_ && ac3.open(AV_CODEC_ID_AC3, sampleRate, channels_, coreBitRate, FF_COMPLIANCE_NORMAL) != 1)
+        return false;
+    thdBuffer_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(thd.bufferSize), 1));
+    if (core_)
+        coreBuffer_ = static_cast<float*>(
+            std::calloc(static_cast<size_t>(ac3.frameSize) * static_cast<size_t>(channels_), sizeof(float)));
+    if (!thdBuffer_ || (core_ && !coreBuffer_)) {
+        reportLine("Could not malloc mem!\n");
+        reportBox("Could not malloc mem!");
+        return false;
+    }
+    interleaver_ = new CoreInterleaver(core_ ? ac3.frameSize : 1, thd.frameSize, core_);
+    interleaver_->setOutput(output_);
+    if (!core_) return true;
+
+    AVChannelLayout& layout = ac3.codecContext->ch_layout;
+    if (swr_alloc_set_opts2(&resampler_, &layout, ac3.codecContext->sample_fmt, sampleRate, &layout,
+                            AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0 || !resampler_) {
+        std::fputs("Could not allocate converted set resamples opts!\n", stderr);
+        return false;
+    }
+    if (swr_init(resampler_) < 0 ||
+        av_samples_alloc_array_and_samples(&converted_, nullptr, channels_, ac3.frameSize,
+                                           ac3.codecContext->sample_fmt, 0) < 0) {
+        std::fputs("Could not allocate converted input samples !\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+void TrueHdEncodeSession::setOutput(FILE* stream) {
+    output_ = stream;
+    if (interleaver_) interleaver_->setOutput(stream);
+}
+
+bool TrueHdEncodeSession::collect(StreamEncoder& encoder, CoreInterleaver::Lane lane) {
+    for (;;) {
+        const int got = encoder.receive();
+        if (got <= 0) return got == 0;
+        const bool written = interleaver_->push(lane, encoder.packet->data, static_cast<size_t>(encoder.packet->size));
+        av_packet_unref(encoder.packet);
+        if (!written) {
+            reportLine("Could not write the output file\n");
+            return false;
+        }
+    }
+}
+
+EncodeStep TrueHdEncodeSession::encodeTrueHdFrame() {
+    const int32_t n = readPcmBlock(thdReader_, thdBuffer_, thd.frameSize);
+    if (n < 0) return EncodeStep::Failed;
+    if (n == 0) return finish();
+    if (!thd.send(thdBuffer_) || !collect(thd, CoreInterleaver::TrueHd)) return EncodeStep::Failed;
+    thdSamplesDone += static_cast<uint64_t>(n);
+    return EncodeStep::More;
+}
+
+EncodeStep TrueHdEncodeSession::encodeAc3Frame() {
+    const int32_t n = readPcmBlock(coreReader_, coreBuffer_, ac3.frameSize);
+    if (n < 0) return EncodeStep::Failed;
+    if (n == 0) return finish();
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(coreBuffer_);
+    // Same rate and layout on both sides, so a whole frame comes out.
+    if (swr_convert(resampler_, converted_, ac3.frameSize, &in, ac3.frameSize) != ac3.frameSize) {
+        reportLine("Could not convert the AC-3 core's samples\n");
+        return EncodeStep::Failed;
+    }
+    if (!ac3.send(converted_[0]) || !collect(ac3, CoreInterleaver::Ac3)) return EncodeStep::Failed;
+    return EncodeStep::More;
+}
+
+EncodeStep TrueHdEncodeSession::finish() {
+    // Both streams have read the whole input; what the encoders still hold
+    // belongs in the file too.
+    if (!thd.send(nullptr) || !collect(thd, CoreInterleaver::TrueHd)) return EncodeStep::Failed;
+    if (core_ && (!ac3.send(nullptr) || !collect(ac3, CoreInterleaver::Ac3))) return EncodeStep::Failed;
+    if (!interleaver_->end(CoreInterleaver::TrueHd) || !interleaver_->end(CoreInterleaver::Ac3) ||
+        std::fflush(output_) != 0) {
+        reportLine("Could not write the output file\n");
+        return EncodeStep::Failed;
+    }
+    return EncodeStep::Finished;
+}
+
+EncodeStep TrueHdEncodeSession::step() {
+    if (!interleaver_ || !output_) return EncodeStep::Failed;
+    // The stream whose next frame starts first; the core on a tie.
+    if (core_ && av_compare_ts(ac3.nextPts, ac3.codecContext->time_base, thd.nextPts,
+                               thd.codecContext->time_base) <= 0)
+        return encodeAc3Frame();
+    return encodeTrueHdFrame();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The portable work of a TrueHD encode job: five or six mono WAV files read
+// as one interleaved source and encoded at 48000 Hz with FFmpeg's TrueHD
+// encoder, optionally with an AC-3 core (640000 bit/s) read a second time
+// from the same files. Packets go into the output without a container, the
+// core's frames interleaved by start time. The caller owns the streams.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "encoders/truehd/CoreInterleaver.h"
+#include "encoders/EncodeStep.h"
+#include "encoders/pcm/PcmReader.h"
+#include "encoders/truehd/StreamEncoder.h"
+
+struct SwrContext;
+
+class TrueHdEncodeSession {
+public:
+    static constexpr int32_t sampleRate = 48000;
+    static constexpr int64_t coreBitRate = 640000;
+
+    TrueHdEncodeSession() = default;
+    ~TrueHdEncodeSession();
+    TrueHdEncodeSession(const TrueHdEncodeSession&) = delete;
+    TrueHdEncodeSession& operator=(const TrueHdEncodeSession&) = delete;
+
+    // thdStreams and, with the core, coreStreams: the same files opened twice,
+    // in the order FL FR FC [LFE] SL SR. False after the reader's message and
+    // "invalid input file(s)" on standard error.
+    bool openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams);
+    // Encoders, buffers and the core's converter; false after reporting.
+    bool createEncoders();
+    void setOutput(FILE* stream);
+
+    // One frame of the stream whose next frame starts first (the core on a
+    // tie). Finished once the input is used up, both encoders are drained and
+    // the output is flushed; Failed after a log line on a read, encode or
+    // write error.
+    EncodeStep step();
+
+    bool withCore() const { return core_; }
+    uint64_t sampleCount() const { return thdReader_.sampleCount; }
+    // Input samples sent to the TrueHD encoder so far.
+    std::atomic<uint64_t> thdSamplesDone{0};
+
+    StreamEncoder thd;
+    StreamEncoder ac3;
+
+private:
+    EncodeStep encodeTrueHdFrame();
+    EncodeStep encodeAc3Frame();
+    EncodeStep finish();
+    // Hands every packet the encoder has ready to the interleaver.
+    bool collect(StreamEncoder& encoder, CoreInterleaver::Lane lane);
+
+    PcmReader thdReader_;
+    PcmReader coreReader_;
+    bool core_ = false;
+    int32_t channels_ = 0;
+    uint8_t* thdBuffer_ = nullptr;
+    float* coreBuffer_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    uint8_t** converted_ = nullptr;
+    CoreInterleaver* interleaver_ = nullptr;
+    FILE* output_ = nullptr;
+};

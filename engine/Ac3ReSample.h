@@ -1,5 +1,0 @@
-#pragma once
-// Converts and encodes for the AC-3 output; the shared steps do all the work.
-#include "engine/IReSample.h"
-
-class Ac3ReSample : public IReSample {};

@@ -1,8 +1,0 @@
-#include "engine/DottedReport.h"
-
-#include "platform/Reporter.h"
-
-void reportDotted(const std::string& sentence) {
-    reportLine("%s.\n", sentence.c_str());
-    reportBox(sentence + "!");
-}

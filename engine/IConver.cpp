@@ -1,5 +1,0 @@
-#include "engine/IConver.h"
-
-int IConver::open(IInput*, IOutput*, PipelineContext*) { return 1; }
-
-int IConver::process() { return 1; }

@@ -1,3 +1,0 @@
-#include "engine/TranscodeSettings.h"
-
-TranscodeSettings currentSettings;

@@ -1,5 +1,0 @@
-#pragma once
-// Converts and encodes for the WAV with an RF64 header output; the shared steps do all the work.
-#include "engine/IReSample.h"
-
-class WavReSample : public IReSample {};

@@ -1,5 +1,0 @@
-#include "engine/filter_abuffersink.h"
-
-AVFilterContext* filter_abuffersink::create(AVFilterGraph* graph) {
-    return createFilter(graph, "abuffersink", nullptr);
-}

@@ -1,0 +1,95 @@
+#include "engine/input/SourceFile.h"
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include "engine/rawstream/ProbeKind.h"
+#include "engine/rawstream/RawStreamProbe.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+// The demuxer a probed raw stream needs.
+const char* demuxerFor(int probeKind) {
+    switch (probeKind) {
+    case ProbeTrueHD: case ProbeTrueHDCore: case ProbeTrueHDAtoms: case ProbeTrueHDAtomsCore: return "truehd";
+    case ProbeMlp: return "mlp";
+    default: return "ac3";
+    }
+}
+
+const char* codecTextFor(int probeKind) {
+    switch (probeKind) {
+    case ProbeTrueHDCore: return "truehd core";
+    case ProbeTrueHDAtoms: return "truehd atoms";
+    case ProbeTrueHDAtomsCore: return "truehd atoms core";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool SourceFile::open(const std::string& filePath) {
+    if (access(filePath.c_str(), F_OK) != 0) {
+        reportFailure("Cannot open input file", true);
+        return false;
+    }
+    path = filePath;
+    const AVInputFormat* forced = nullptr;
+    if (isRawStreamName(path)) {
+        probeKind = probeRawStream(path);
+        forced = av_find_input_format(demuxerFor(probeKind));
+    }
+
+    formatContext = avformat_alloc_context();
+    if (!formatContext) {
+        reportFailure("Cannot open input file");
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    // On failure the demuxer frees the context and clears the pointer.
+    const int opened = avformat_open_input(&formatContext, path.c_str(), forced, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+        reportFailure("Cannot open input file");
+        close();
+        return false;
+    }
+    if (avformat_find_stream_info(formatContext, nullptr) < 0) {
+        reportFailure("Cannot find stream information");
+        close();
+        return false;
+    }
+    av_dump_format(formatContext, 0, path.c_str(), 0);
+
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+        AVStream* s = formatContext->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || streamCount >= maxStreams) {
+            s->discard = AVDISCARD_ALL;
+            continue;
+        }
+        streams.push_back(std::make_unique<Streams>());
+        if (!streams.back()->open(s, formatContext, streamCount)) {
+            close();
+            return false;
+        }
+        if (const char* text = codecTextFor(probeKind)) streams.back()->description()->replaceCodecText(text);
+        ++streamCount;
+    }
+    return true;
+}
+
+void SourceFile::close() {
+    streams.clear();
+    streamCount = 0;
+    avformat_close_input(&formatContext);
+}
+
+Streams* SourceFile::stream(int slot) const {
+    return slot >= 0 && slot < streamCount ? streams[slot].get() : nullptr;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// One opened input file and its audio streams (at most 32).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input/Streams.h"
+
+struct AVFormatContext;
+
+class SourceFile {
+public:
+    static constexpr int maxStreams = 32;
+
+    std::vector<std::unique_ptr<Streams>> streams;  // in the file's order of audio streams
+    std::string path;
+    AVFormatContext* formatContext = nullptr;
+    int32_t streamCount = 0;
+    int32_t probeKind = -1;  // ProbeKind of a raw stream; -1 when no probe ran
+
+    SourceFile() = default;
+    ~SourceFile() { close(); }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // Opens the file and the decoder of every audio stream kept; false after
+    // the failure has been reported.
+    bool open(const std::string& filePath);
+    void close();
+    // The stream in `slot`, or null when the file has none there.
+    Streams* stream(int slot) const;
+};

@@ -1,0 +1,71 @@
+#include "engine/input/SourceList.h"
+
+#include <unistd.h>
+
+#include "engine/input/MplsPlaylist.h"
+#include "platform/PathText.h"
+#include "platform/RegularFile.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+// The clip paths of a playlist; false once the failure has been reported.
+bool playlistClips(const std::string& path, std::vector<std::string>& clips) {
+    MplsPlaylist playlist;
+    const unsigned long boxesBefore = boxesRaisedByThisThread();
+    if (!playlist.open(path)) {
+        // No STREAM folder, a missing clip or a damaged playlist: the reader
+        // only notes these.
+        if (boxesRaisedByThisThread() == boxesBefore) reportFailure("Cannot open playlist");
+        return false;
+    }
+    for (int i = 0; i < playlist.itemCount(); ++i) clips.push_back(playlist.clipPaths[i]);
+    return true;
+}
+
+}  // namespace
+
+bool SourceList::addFile(const std::string& filePath) {
+    files.push_back(std::make_unique<SourceFile>());
+    // Only a regular file goes to the demuxer: a FIFO would block it.
+    uint64_t size = 0;
+    const int fd = openRegularFile(filePath, &size);
+    if (fd < 0) {
+        reportFailure("Cannot open input file");
+        return false;
+    }
+    ::close(fd);
+    totalBytes += size;
+    if (!files.back()->open(filePath)) return false;
+    ++fileCount;
+    return true;
+}
+
+bool SourceList::open(const std::string& inputPath) {
+    path = inputPath;
+    if (access(path.c_str(), F_OK) != 0) {
+        reportFailure("Cannot open input file", true);
+        return false;
+    }
+    if (!sameTextIgnoringCase(fileExtension(path), ".mpls")) return addFile(path);
+
+    std::vector<std::string> clips;
+    if (!playlistClips(path, clips)) return false;
+    if (clips.empty()) {
+        reportFailure("The playlist has no clips");
+        return false;
+    }
+    for (const std::string& clip : clips) {
+        if (fileCount == maxFiles) break;
+        if (!addFile(clip)) return false;
+    }
+    return true;
+}
+
+IInput* SourceList::stream(int index, int slot) const {
+    if (index < 0 || index >= fileCount) return nullptr;
+    IInput* found = files[index]->stream(slot);
+    if (!found)
+        reportLine("%s has no audio stream in slot %d, skipped\n", files[index]->path.c_str(), slot);
+    return found;
+}

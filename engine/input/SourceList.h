@@ -1,0 +1,34 @@
+#pragma once
+// The input files of one transcode: the file given, or every clip of a
+// Blu-ray playlist in playlist order, read as one continuous input.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input/SourceFile.h"
+
+class SourceList {
+public:
+    static constexpr int maxFiles = 32;
+
+    std::vector<std::unique_ptr<SourceFile>> files;  // the first fileCount are open
+    std::string path;
+    uint64_t totalBytes = 0;  // sum of the sizes of the files taken in
+    int32_t fileCount = 0;
+
+    SourceList() = default;
+    SourceList(const SourceList&) = delete;
+    SourceList& operator=(const SourceList&) = delete;
+
+    // True when the file, or every clip of the playlist, is open; false after
+    // the failure has been reported. Never true with no file.
+    bool open(const std::string& inputPath);
+
+    // The stream in `slot` of file `index`; null, with a log line, when that
+    // file has no such stream (a later clip with fewer audio streams).
+    IInput* stream(int index, int slot) const;
+
+private:
+    bool addFile(const std::string& filePath);
+};

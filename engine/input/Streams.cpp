@@ -1,0 +1,61 @@
+#include "engine/input/Streams.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+#include "platform/Reporter.h"
+
+Streams::~Streams() { closeDecoder(); }
+
+void Streams::closeDecoder() { avcodec_free_context(&codecContext_); }
+
+bool Streams::open(AVStream* stream, AVFormatContext* file, int slot) {
+    formatContext_ = file;
+    codec_ = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec_) {
+        reportFailure("Failed to find decoder for stream");
+        return false;
+    }
+    codecContext_ = avcodec_alloc_context3(codec_);
+    if (!codecContext_ || avcodec_parameters_to_context(codecContext_, stream->codecpar) < 0) {
+        reportFailure("Could not allocate decoder context");
+        closeDecoder();
+        return false;
+    }
+    // The decoder may change these while it opens; the page shows what the
+    // container states.
+    const AVSampleFormat sampleFormat = codecContext_->sample_fmt;
+    const int rawBits = codecContext_->bits_per_raw_sample;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "threads", "auto", 0);
+    const int opened = avcodec_open2(codecContext_, codec_, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        reportFailure("Failed to open decoder for stream");
+        closeDecoder();
+        return false;
+    }
+    codecContext_->sample_fmt = sampleFormat;
+    codecContext_->bits_per_raw_sample = rawBits;
+
+    StreamDescription& d = description_;
+    const AVChannelLayout& layout = codecContext_->ch_layout;
+    const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    const bool described = d.setSampleFormat(sampleFormat) && d.setDefaultLanguage() &&
+                           d.setBits(codecContext_->bits_per_coded_sample) &&
+                           d.setMetadata(stream->metadata) && d.setCodecText(codecContext_) &&
+                           d.setSampleRate(codecContext_->sample_rate) &&
+                           d.setChannels(layout.nb_channels) && d.setChannelLayout(mask) &&
+                           d.setBitRate(static_cast<int32_t>(codecContext_->bit_rate)) &&
+                           d.setDuration(file->duration) && d.setStreamNumber(stream->index) &&
+                           d.setSlot(slot);
+    if (!described) {
+        closeDecoder();
+        return false;
+    }
+    return true;
+}

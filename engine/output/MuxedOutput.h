@@ -1,0 +1,33 @@
+#pragma once
+// The outputs written through an FFmpeg encoder and muxer. Opening prepares
+// everything the encoding stage needs in the run's context: muxer, stream,
+// encoder, encoder frame with its samples, packet.
+#include "engine/output/IOutput.h"
+
+struct AVCodec;
+struct AVDictionary;
+
+class MuxedOutput : public IOutput {
+public:
+    using IOutput::IOutput;
+    ~MuxedOutput() override;
+    int open(const std::string& path, PipelineContext* context) override;
+    // Encoded packets reach the muxer through the encoding stage.
+    int write(const uint8_t*, size_t) override { return 1; }
+    int finish() override;
+
+protected:
+    virtual int codecId() const = 0;                // AVCodecID of the encoder
+    virtual const char* missingEncoderText() const = 0;
+    virtual int64_t bitRate() const;
+    virtual const char* fallbackMuxer() const { return nullptr; }
+    virtual void headerOptions(AVDictionary**) const {}
+    // The sample format the encoder is fed; the encoder's first by default.
+    virtual int encoderSampleFormat(const AVCodec* encoder) const;
+
+    int frameBufferSize = 0;
+
+private:
+    int fail(const char* sentence, bool dotted);
+    int prepare(const std::string& path);
+};

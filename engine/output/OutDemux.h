@@ -1,0 +1,21 @@
+#pragma once
+// Raw copied streams (every packet of the stream, or the DTS core of each
+// packet) through a 2 MiB buffer into one file.
+#include "engine/output/BlockBuffer.h"
+#include "engine/output/IOutput.h"
+#include "engine/output/RawFile.h"
+
+class OutDemux : public IOutput {
+public:
+    explicit OutDemux(IInput* input);
+    int open(const std::string& path, PipelineContext* context) override;
+    int write(const uint8_t* data, size_t byteCount) override;
+    int finish() override;
+
+private:
+    int fail();
+
+    RawFile outputFile;
+    BlockBuffer writeBuffer;
+    bool failed = false;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// FLAC; a name no muxer claims still gets the flac muxer.
+#include "engine/output/MuxedOutput.h"
+
+class OutFlac : public MuxedOutput {
+public:
+    using MuxedOutput::MuxedOutput;
+
+protected:
+    int codecId() const override;
+    const char* missingEncoderText() const override { return "Could not find a FLAC encoder"; }
+    const char* fallbackMuxer() const override { return "flac"; }
+    int encoderSampleFormat(const AVCodec* encoder) const override;
+};

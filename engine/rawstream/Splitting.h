@@ -1,0 +1,64 @@
+#pragma once
+// The probe and the split pass over one raw TrueHD/MLP/AC-3 file.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/output/BlockBuffer.h"
+#include "engine/rawstream/truehd_ac3_splitting.h"
+
+class ProgressBar;
+
+class Splitting : public truehd_ac3_splitting {
+public:
+    static constexpr uint32_t kWriteBufferSize = 10485760;
+    static constexpr uint32_t kDefaultAllocationGranularity = 65536;
+    // Large enough for the longest unit (8190 bytes) and the walk's margin.
+    static constexpr int64_t kMinChunkSize = 16384;
+
+    // Read chunk = 512 x allocationGranularity (at least kMinChunkSize);
+    // null when memory is short. The write-buffer size is only ever
+    // changed by tests that need every flush path.
+    static Splitting* create(uint32_t allocationGranularity = kDefaultAllocationGranularity,
+                             uint32_t writeBufferSize = kWriteBufferSize);
+    ~Splitting() override;
+
+    bool split() override;
+    const uint8_t* openForProbe(const std::string& path, int n) override;
+    const uint8_t* openForSplit(const std::string& path) override;
+    ProbeKind probe() override;
+    int removeOutput() override;
+    void close() override;
+
+    // "<path without extension>~.thd"; the extension starts at the last dot of
+    // the file name.
+    static std::string temporaryPathFor(const std::string& inputPath);
+
+    const std::string& outputPath() const { return outputPath_; }
+    uint64_t inputSize() const { return inputSize_; }
+    int64_t chunkSize() const { return chunkSize_; }
+
+    // File offset of the unit the split pass is at; read by the job's timer.
+    std::atomic<uint64_t> readPosition{0};
+    ProgressBar* progressBar = nullptr;  // the job's, not used here
+
+private:
+    Splitting(int64_t chunkSize, uint32_t writeBufferSize);
+    const uint8_t* openInput(const std::string& path, bool reportOpenFailure);
+    // Refills readBuffer from offset; the tail past the file's end is zero.
+    int64_t readChunk(uint64_t offset);
+    bool writeOut(const uint8_t* data, size_t n);
+    void closeOutput();
+
+    std::string outputPath_;
+    uint64_t inputSize_ = 0;
+    int outputFile_ = -1;
+    int inputFile_ = -1;
+    int64_t chunkSize_;
+    std::unique_ptr<BlockBuffer> writeBuffer_;  // made by openForSplit
+    uint32_t writeCapacity_;
+    std::unique_ptr<uint8_t[]> readBuffer_;
+    int64_t readCount_ = 0;
+    bool readFailed_ = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Probe and split of raw TrueHD/MLP/AC-3 streams.
+#include <cstdint>
+#include <string>
+
+#include "engine/rawstream/ProbeKind.h"
+
+class truehd_ac3_splitting {
+public:
+    // Copies every TrueHD/MLP unit of the input into the temporary file and
+    // drops the AC-3 frames. False after a read, write or flush failure (the
+    // temporary file is then removed).
+    virtual bool split() = 0;
+    // Opens the input and reads its first n x 192000 bytes; null on failure.
+    virtual const uint8_t* openForProbe(const std::string& path, int n) = 0;
+    // Opens the input, reads its first chunk and creates "<path without
+    // extension>~.thd"; null on failure.
+    virtual const uint8_t* openForSplit(const std::string& path) = 0;
+    virtual ProbeKind probe() = 0;
+    // Nonzero when the temporary file was deleted.
+    virtual int removeOutput() = 0;
+    virtual void close() = 0;
+    virtual ~truehd_ac3_splitting() = default;
+};

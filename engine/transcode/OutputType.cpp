@@ -1,0 +1,13 @@
+#include "engine/transcode/OutputType.h"
+
+namespace {
+
+const char* const texts[outputTypeCount] = {
+    "WAVS", "AC3", "DTS", "WAV(RF64)", "FLAC", "Demux", "AAC", "DCA core from DTS-HD",
+};
+
+}  // namespace
+
+const char* outputTypeText(int type) {
+    return type >= 0 && type < outputTypeCount ? texts[type] : nullptr;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The read-and-decode loop of a transcode: builds the converter chain for the
+// output type, reads every packet of the chosen stream of every input file,
+// decodes it and hands each frame (or, for the copy types, each packet) to
+// the head stage; at the end lets the chain flush and finishes the output.
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "engine/convert/IConver.h"
+
+class IInput;
+class IOutput;
+class ReSample;
+class SoundTouchRate;
+class SourceList;
+class StreamDescription;
+struct PipelineContext;
+struct TranscodeSettings;
+
+class Pipeline {
+public:
+    enum Result { Failed = -1, Cancelled = 0, Finished = 1 };
+
+    Pipeline();
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // 1 when the chain is open and the run may start; 0 after a failure that
+    // was reported (nothing may then be run).
+    int build(SourceList* sources, IInput* input, IOutput* output, PipelineContext* context);
+    // Finished, Cancelled or Failed; the output is finished in every case.
+    int run();
+
+private:
+    bool copying() const;
+    bool seekForCut();
+    void shiftTimestamps();
+    // Sends a packet (null: the end of the file) and delivers every frame
+    // the decoder gives for it.
+    int decode(const AVPacket* sent);
+    int deliver();
+    int endInput();
+    int finish(int result);
+
+    AVFormatContext* formatContext = nullptr;
+    AVCodecContext* decoderContext = nullptr;
+    AVPacket* packet = nullptr;
+    int32_t streamNumber = 0;
+    TranscodeSettings* settings;
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int32_t sampleFormat = -1;
+    StreamDescription* description = nullptr;
+    std::unique_ptr<IConver> head;
+    std::unique_ptr<ReSample> reSample;
+    std::unique_ptr<SoundTouchRate> soundTouchRate;
+    PipelineContext* context = nullptr;
+    IInput* input = nullptr;
+    IOutput* output = nullptr;
+    SourceList* sourceList = nullptr;
+    bool built = false;
+
+    AVRational timeBase{1, 1};
+    int64_t lastTimestamp = AV_NOPTS_VALUE;
+    int64_t shift = 0;  // the start cut, in the stream's time base
+    bool seekDone = false;
+    int64_t framesDelivered = 0;
+    int64_t framesDropped = 0;
+};

@@ -1,0 +1,70 @@
+#include "engine/transcode/TranscodeChoices.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+#include "engine/transcode/OutputType.h"
+#include "engine/transcode/TranscodeOptionLists.h"
+#include "engine/output/WavsChannelNames.h"
+
+int leadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) value = INT_MAX;  // no overflow on a long string of digits
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+void setEncoderSampleFormat(TranscodeSettings* s) {
+    switch (s->outputType) {
+    case AC3: s->sampleFormat = AV_SAMPLE_FMT_FLTP; break;
+    case DTS:
+    case FLAC: s->sampleFormat = AV_SAMPLE_FMT_S32; break;
+    case WAVS:
+    case WAV_RF64: s->sampleFormat = s->bitsPerSample == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32; break;
+    default: break;
+    }
+}
+
+void applyChoices(const TranscodeChoices& c, TranscodeSettings* s) {
+    s->streamNumber = leadingInteger(c.streamNumber);
+    s->streamSlot = leadingInteger(c.streamSlot);
+    s->bitsPerSample = leadingInteger(c.bits);
+    s->bitRate = leadingInteger(c.bitRate);
+    uint64_t mask = 0;
+    int channels = 0;
+    layoutOfName(layoutNameOfRowText(c.layoutRow), &mask, &channels);
+    s->channelLayout = mask;
+    s->channels = channels;
+    s->sampleRate = leadingInteger(c.sampleRate);
+    s->outputType = c.outputType;
+    s->volumeDb = static_cast<float>(std::strtod(c.volume.c_str(), nullptr));
+    s->delayMs = leadingInteger(c.delay);
+    setEncoderSampleFormat(s);
+}
+
+std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, const std::string& outputPath) {
+    std::vector<std::string> candidates{outputPath};
+    std::vector<std::string> channelPaths;
+    std::string failure;
+    if (settings.outputType == WAVS &&
+        wavsChannelPaths(outputPath, settings.channelLayout, settings.channels, &channelPaths, &failure))
+        candidates.insert(candidates.end(), channelPaths.begin(), channelPaths.end());
+    std::vector<std::string> existing;
+    for (const std::string& path : candidates)
+        if (!path.empty() && access(path.c_str(), F_OK) == 0) existing.push_back(path);
+    return existing;
+}
+

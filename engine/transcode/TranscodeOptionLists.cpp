@@ -1,0 +1,146 @@
+#include "engine/transcode/TranscodeOptionLists.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include "engine/transcode/OutputType.h"
+
+const TranscodeLayoutRow transcodeLayouts[transcodeLayoutCount] = {
+    {"mono", "FC", 1},
+    {"stereo", "FL, FR", 2},
+    {"2.1", "FL, FR, LFE", 3},
+    {"3.0", "FL, FR, FC", 3},
+    {"3.0(back)", "FL, FR, BC", 3},
+    {"4.0", "FL, FR, FC, BC", 4},
+    {"quad", "FL, FR, BL, BR", 4},
+    {"quad(side)", "FL, FR, SL, SR", 4},
+    {"3.1", "FL, FR, FC, LFE", 4},
+    {"5.0", "FL, FR, FC, BL, BR", 5},
+    {"5.0(side)", "FL, FR, FC, SL, SR", 5},
+    {"4.1", "FL, FR, FC, LFE, BC", 5},
+    {"5.1", "FL, FR, FC, LFE, BL, BR", 6},
+    {"5.1(side)", "FL, FR, FC, LFE, SL, SR", 6},
+    {"6.0", "FL, FR, FC, BC, SL, SR", 6},
+    {"6.0(front)", "FL, FR, FLC, FRC, SL, SR", 6},
+    {"hexagonal", "FL, FR, FC, BL, BR, BC", 6},
+    {"6.1", "FL, FR, FC, LFE, BC, SL, SR", 7},
+    {"6.1(back)", "FL, FR, FC, LFE, BL, BR, BC", 7},
+    {"6.1(front)", "FL, FR, LFE, FLC, FRC, SL, SR", 7},
+    {"7.0", "FL, FR, FC, BL, BR, SL, SR", 7},
+    {"7.0(front)", "FL, FR, FC, FLC, FRC, SL, SR", 7},
+    {"7.1", "FL, FR, FC, LFE, BL, BR, SL, SR", 8},
+    {"7.1(wide)", "FL, FR, FC, LFE, BL, BR, FLC, FRC", 8},
+    {"7.1(wide-side)", "FL, FR, FC, LFE, FLC, FRC, SL, SR", 8},
+    {"octagonal", "FL, FR, FC, BL, BR, BC, SL, SR", 8},
+    {"downmix", "DL, DR", 2},
+};
+
+namespace {
+
+const std::vector<int> kAllLayouts = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
+const std::vector<int> kAc3Layouts = {0, 1, 2, 3, 5, 7, 8, 10, 11, 12, 13};
+const std::vector<int> kDtsLayouts = {0, 1, 2, 7, 10, 13};
+const std::vector<int> kAacLayouts = {0, 1, 3, 5, 10, 13, 22};
+
+const std::vector<const char*> kBitDepths = {"16", "24", "32"};
+const std::vector<const char*> kSixteen = {"16"};
+const std::vector<const char*> kSampleRates = {"8000", "11025", "16000", "22050", "32000", "44100", "48000", "64000"};
+const std::vector<const char*> kAc3Rates = {"32000", "44100", "48000"};
+const std::vector<const char*> kDtsRates = {"44100", "48000"};
+const std::vector<const char*> kFlacRates = {"44100", "48000"};
+const std::vector<const char*> kAacRates = {"44100", "48000", "64000", "88200", "96000"};
+const std::vector<const char*> kAc3BitRates = {"192000", "224000", "256000", "320000", "384000",
+                                               "448000", "512000", "576000", "640000"};
+const std::vector<const char*> kDtsBitRates = {"768000",  "960000",  "1024000", "1152000", "1280000", "1344000",
+                                               "1408000", "1411200", "1472000", "1509000", "1536000"};
+const std::vector<const char*> kAacBitRates = {"0",     "40000",  "48000",  "56000",  "64000",  "80000",
+                                               "112000", "160000", "192000", "224000", "256000", "320000"};
+
+const TranscodeTypeOptions kTypes[] = {
+    {kAllLayouts, kBitDepths, kSampleRates, {}, "%s_out.wavs"},   // WAVS
+    {kAc3Layouts, kSixteen, kAc3Rates, kAc3BitRates, "%s_out.ac3"},  // AC3
+    {kDtsLayouts, kSixteen, kDtsRates, kDtsBitRates, "%s_out.dts"},  // DTS
+    {kAllLayouts, kBitDepths, kSampleRates, {}, "%s_out.wav"},    // WAV_RF64
+    {kAllLayouts, kSixteen, kFlacRates, {}, "%s_out.flac"},       // FLAC
+    {},                                                           // DEMUX
+    {kAacLayouts, kSixteen, kAacRates, kAacBitRates, "%s_out.aac"},  // AAC
+};
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+std::string named(const char* format, const std::string& stem) {
+    std::string name = format;
+    return name.replace(name.find("%s"), 2, stem);
+}
+
+}  // namespace
+
+const TranscodeTypeOptions* transcodeTypeOptions(int outputType) {
+    if (outputType < 0 || outputType > AAC || outputType == DEMUX) return nullptr;
+    return &kTypes[outputType];
+}
+
+int defaultLayoutPosition(int outputType) {
+    const TranscodeTypeOptions* options = transcodeTypeOptions(outputType);
+    if (!options) return -1;
+    for (size_t i = 0; i < options->layoutRows.size(); ++i)
+        if (std::strcmp(transcodeLayouts[options->layoutRows[i]].name, "5.1(side)") == 0) return static_cast<int>(i);
+    return -1;
+}
+
+std::string layoutRowText(const TranscodeLayoutRow& row) { return std::string(row.name) + " - " + row.channels; }
+
+std::string layoutNameOfRowText(const std::string& rowText) { return rowText.substr(0, rowText.find(" - ")); }
+
+void layoutOfName(const std::string& name, uint64_t* mask, int* channels) {
+    *mask = 0;
+    *channels = 0;
+    AVChannelLayout layout = {};
+    if (!name.empty() && av_channel_layout_from_string(&layout, name.c_str()) == 0 &&
+        layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        *mask = layout.u.mask;
+        *channels = layout.nb_channels;
+    }
+    av_channel_layout_uninit(&layout);
+}
+
+FittedLayouts fitLayouts(int outputType, const std::string& layoutText, int channels) {
+    FittedLayouts fitted;
+    const TranscodeTypeOptions* options = transcodeTypeOptions(outputType);
+    if (!options) return fitted;
+    for (int row : options->layoutRows) {
+        if (transcodeLayouts[row].channelCount > channels) break;
+        fitted.rows.push_back(row);
+        if (layoutText == transcodeLayouts[row].name) break;
+    }
+    fitted.selected = static_cast<int>(fitted.rows.size()) - 1;
+    return fitted;
+}
+
+std::string defaultOutputName(int outputType, const std::string& stem, const std::string& codecText) {
+    if (outputType == DEMUX) {
+        if (startsWithIgnoringCase(codecText, "truehd")) return named("%s_out.thd", stem);
+        if (startsWithIgnoringCase(codecText, "dts DTS-HD MA")) return named("%s_out.dtshd", stem);
+        if (!startsWithIgnoringCase(codecText, "dts DTS")) return stem + "_out." + codecText;
+        return named("%s_out.dts", stem);
+    }
+    if (outputType == DCA_CORE) return named("%s_out.dts", stem);
+    const TranscodeTypeOptions* options = transcodeTypeOptions(outputType);
+    return options ? named(options->nameFormat, stem) : std::string();
+}
+
+bool hasDcaCore(const std::string& codecText) { return startsWithIgnoringCase(codecText, "dts DTS"); }
+
+int defaultRatePosition(const std::vector<const char*>& rates) {
+    for (size_t i = 0; i < rates.size(); ++i)
+        if (std::strcmp(rates[i], "48000") == 0) return static_cast<int>(i);
+    return -1;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// One transcode from input path to finished output, as the transcode job runs
+// it on its worker thread: probe of a raw stream, split pass for TrueHD with
+// an AC-3 core, input list, output, pipeline. What a job shows on the way
+// (timers, status texts, Cancel, the bar) comes through Hooks.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/transcode/PipelineContext.h"
+
+class IInput;
+class OutputHolder;
+class Pipeline;
+class SourceList;
+class Splitting;
+
+class TranscodeSession {
+public:
+    enum Outcome { Failed = -1, Cancelled = 0, Finished = 1 };
+
+    class Hooks {
+    public:
+        virtual ~Hooks() = default;
+        virtual void splitStarting(Splitting&) {}  // the pass cannot be cancelled
+        virtual void splitEnded() {}
+        virtual void cancelAllowed() {}
+        virtual void progressTotal(uint64_t) {}    // bytes of the input about to be read
+        virtual void pipelineStarting() {}
+        virtual void pipelineEnded() {}
+    };
+
+    std::string inputPath;   // replaced by the temporary file after a split pass
+    std::string outputPath;
+    PipelineContext context;  // exists for the whole life of the run: Cancel writes it
+
+    TranscodeSession();
+    // Deletes the temporary split file when the run made one.
+    ~TranscodeSession();
+    TranscodeSession(const TranscodeSession&) = delete;
+    TranscodeSession& operator=(const TranscodeSession&) = delete;
+
+    // Runs once, with currentSettings as the prepare step left them.
+    Outcome execute(Hooks& hooks);
+
+    IInput* input() const { return input_; }
+    bool madeTemporaryFile() const { return tempFileMade_; }
+
+    // ProbeKind of a raw TrueHD/MLP/AC-3 input by its name; -1 for any other file.
+    static int probeRawInput(const std::string& path);
+
+private:
+    bool splitPass(Hooks& hooks);
+
+    bool tempFileMade_ = false;
+    IInput* input_ = nullptr;
+    std::unique_ptr<SourceList> sourceList_;
+    std::unique_ptr<OutputHolder> outputHolder_;
+    std::unique_ptr<Pipeline> pipeline_;
+};

@@ -1,0 +1,3 @@
+#include "engine/transcode/TranscodeSettings.h"
+
+TranscodeSettings currentSettings;

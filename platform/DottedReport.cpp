@@ -1,0 +1,8 @@
+#include "platform/DottedReport.h"
+
+#include "platform/Reporter.h"
+
+void reportDotted(const std::string& sentence) {
+    reportLine("%s.\n", sentence.c_str());
+    reportBox(sentence + "!");
+}

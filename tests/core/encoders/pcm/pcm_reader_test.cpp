@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "encoders/pcm/PcmReader.h"
+#include "support/PcmStreams.h"
+#include "support/StderrCapture.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+using F = PcmSampleFormat;
+
+std::vector<uint8_t> mono16(const std::vector<uint8_t>& samples, uint32_t rate = 48000) {
+    return WavBuilder().fmt(1, 1, rate, 16).chunk("data", samples).bytes();
+}
+
+std::vector<int16_t> asInt16(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> v(bytes.size() / 2);
+    std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+
+// n samples of a mono 16-bit file whose values tell the channel and the frame.
+std::vector<uint8_t> channelSamples(int channel, int n) {
+    std::vector<uint8_t> b;
+    for (int j = 0; j < n; ++j) appendLe(b, static_cast<uint16_t>(channel * 1000 + j + 1), 2);
+    return b;
+}
+
+}  // namespace
+
+TEST(PcmReader, RefusesFileCountsOutsideOneToSix) {
+    for (int count : {0, -1, 7}) {
+        SCOPED_TRACE(count);
+        TempDir dir;
+        PcmStreams streams(dir);
+        std::vector<FILE*> files;
+        for (int i = 0; i < std::max(count, 0); ++i) files.push_back(streams.file(mono16(byteRamp(4))));
+        PcmReader reader;
+        FILE* const* list = files.empty() ? nullptr : files.data();
+        StderrCapture capture;
+        EXPECT_EQ(reader.open(count, list, F::S16), -1);
+        EXPECT_EQ(capture.text(),
+                  "invalid number of files: " + std::to_string(count) + ". must be > 0\n");
+        EXPECT_EQ(reader.fileCount, 0);
+    }
+}
+
+TEST(PcmReader, RefusesABadFileAmongSeveral) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> files;
+        const char* errors;
+    } cases[] = {
+        {"stereo second file",
+         {mono16(byteRamp(4)), WavBuilder().fmt(1, 2, 48000, 16).chunk("data", byteRamp(8)).bytes()},
+         "all files must be mono when using multiple input files\n"},
+        {"third file not a WAV",
+         {mono16(byteRamp(4)), mono16(byteRamp(4)), {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0}},
+         "invalid RIFF id in wav header\nerror initializing file #2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PcmStreams streams(dir);
+        std::vector<FILE*> files;
+        for (const auto& bytes : c.files) files.push_back(streams.file(bytes));
+        PcmReader reader;
+        const PcmOpenResult r = openPcm(reader, files, F::S16);
+        EXPECT_EQ(r.result, -1);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(reader.fileCount, 0);
+        for (const PcmFile& f : reader.files) EXPECT_EQ(f.byteBuffer.data, nullptr);
+    }
+}
+
+TEST(PcmReader, SixMonoFilesOfDifferentLengthsInterleave) {
+    const int lengths[6] = {700, 1000, 1, 0, 999, 350};
+    TempDir dir;
+    PcmStreams streams(dir);
+    std::vector<FILE*> files;
+    for (int i = 0; i < 6; ++i) files.push_back(streams.file(mono16(channelSamples(i, lengths[i]))));
+    PcmReader reader;
+    ASSERT_EQ(openPcm(reader, files, F::S16).result, 0);
+    EXPECT_EQ(reader.channels, 6);
+    EXPECT_EQ(reader.channelMask, 0x3Fu);
+    EXPECT_EQ(reader.sampleCount, 1000u);
+    // Full blocks until the longest file ends; ended files read as zeros.
+    std::vector<int16_t> all;
+    std::vector<int16_t> block(512 * 6);
+    std::vector<int> counts;
+    for (int n; (n = reader.read(block.data(), 512)) > 0;) {
+        counts.push_back(n);
+        all.insert(all.end(), block.begin(), block.begin() + n * 6);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{512, 488}));
+    ASSERT_EQ(all.size(), 6000u);
+    for (int j = 0; j < 1000; ++j)
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(all[j * 6 + i], j < lengths[i] ? i * 1000 + j + 1 : 0) << "frame " << j << " channel " << i;
+    // A read after the end leaves the buffer alone.
+    std::fill(block.begin(), block.end(), 77);
+    EXPECT_EQ(reader.read(block.data(), 512), 0);
+    EXPECT_EQ(block[0], 77);
+}
+
+TEST(PcmReader, SeveralFilesConvertToTheReadFormat) {
+    TempDir dir;
+    PcmStreams streams(dir);
+    std::vector<uint8_t> a, b;
+    appendLe(a, 0x8000, 2);
+    appendLe(a, 0x4000, 2);
+    appendLe(b, 0x7FFF, 2);
+    PcmReader reader;
+    ASSERT_EQ(openPcm(reader, {streams.file(mono16(a)), streams.file(mono16(b))}, F::FLT).result, 0);
+    float out[4] = {9, 9, 9, 9};
+    EXPECT_EQ(reader.read(out, 4), 2);
+    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_EQ(out[1], 32767.0f / 32768.0f);
+    EXPECT_EQ(out[2], 0.5f);
+    EXPECT_EQ(out[3], 0.0f);
+}
+
+TEST(PcmReader, ChannelMasksAndRates) {
+    const std::vector<uint8_t> extMono = WavBuilder().fmtExtensible(1, 48000, 16, 0x8, 1).chunk("data", byteRamp(4)).bytes();
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> files;
+        int channels;
+        uint32_t mask;
+    } cases[] = {
+        {"five mono files with masks of their own", {extMono, extMono, extMono, extMono, extMono}, 5, 0x37},
+        {"two mono files", {mono16(byteRamp(4)), mono16(byteRamp(4))}, 2, 0x3},
+        {"three mono files", {mono16(byteRamp(4)), mono16(byteRamp(4)), mono16(byteRamp(4))}, 3, 0x103},
+        {"one extensible file", {WavBuilder().fmtExtensible(6, 48000, 16, 0x60F, 1).chunk("data", byteRamp(12)).bytes()}, 6, 0x60F},
+        {"one mono file with a mask", {extMono}, 1, 0x8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PcmStreams streams(dir);
+        std::vector<FILE*> files;
+        for (const auto& bytes : c.files) files.push_back(streams.file(bytes));
+        PcmReader reader;
+        ASSERT_EQ(openPcm(reader, files, F::S32).result, 0);
+        EXPECT_EQ(reader.channels, c.channels);
+        EXPECT_EQ(reader.channelMask, c.mask);
+    }
+}
+
+TEST(PcmReader, EveryFileTakesTheFirstFilesRate) {
+    TempDir dir;
+    PcmStreams streams(dir);
+    PcmReader reader;
+    const PcmOpenResult r = openPcm(
+        reader, {streams.file(mono16(byteRamp(4), 44100)), streams.file(mono16(byteRamp(4), 96000))}, F::S16);
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(reader.sampleRate, 44100);
+    EXPECT_EQ(reader.files[1].sampleRate, 44100);
+}
+
+TEST(PcmReader, CloseLeavesTheStreamsOpenAndCanBeRepeated) {
+    TempDir dir;
+    PcmStreams streams(dir);
+    FILE* s = streams.file(mono16(byteRamp(40)));
+    PcmReader reader;
+    ASSERT_EQ(openPcm(reader, {s}, F::S16).result, 0);
+    reader.close();
+    EXPECT_EQ(reader.fileCount, 0);
+    EXPECT_EQ(reader.files[0].byteBuffer.data, nullptr);
+    reader.close();
+    // The stream is still usable: it can be read from its start again.
+    ASSERT_EQ(std::fseek(s, 0, SEEK_SET), 0);
+    ASSERT_EQ(openPcm(reader, {s}, F::S16).result, 0);
+    EXPECT_EQ(asInt16(readAllPcm(reader)).size(), 20u);
+}

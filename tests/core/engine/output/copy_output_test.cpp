@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "engine/output/OutputHolder.h"
+#include "engine/transcode/OutputType.h"
+#include "engine/transcode/Pipeline.h"
+#include "engine/transcode/PipelineContext.h"
+#include "engine/input/SourceList.h"
+#include "engine/input/StreamDescription.h"
+#include "engine/transcode/TranscodeSettings.h"
+#include "support/MediaFixtures.h"
+#include "support/RawStreams.h"
+#include "support/RecordingReporter.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+// Runs a copy transcode of the first audio stream the way the job does.
+bool copyTranscode(int type, const std::string& input, const std::string& output) {
+    PipelineContext context;
+    SourceList sources;
+    if (!sources.open(input)) return false;
+    currentSettings.clear();
+    currentSettings.outputType = type;
+    currentSettings.streamSlot = 0;
+    currentSettings.streamNumber = sources.files[0]->streams[0]->description()->streamNumber;
+    OutputHolder holder;
+    holder.create(sources.stream(0, 0), output, &context);
+    bool ok = holder.opened();
+    if (ok) {
+        Pipeline pipeline;
+        ok = pipeline.build(&sources, sources.stream(0, 0), holder.output(), &context) == 1 &&
+             pipeline.run() == Pipeline::Finished;
+    }
+    currentSettings.clear();
+    return ok;
+}
+
+std::string ffmpegCopy(const std::string& input, const char* format) {
+    return runFfmpeg({"-i", input, "-map", "0:a:0", "-c", "copy", "-f", format, "-"}).output;
+}
+
+std::string contents(const std::string& path) {
+    const auto bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(CopyOutputs, StreamsComeOutAsFfmpegCopiesThem) {
+    TempDir dir;
+    const EncodedStreams encoded = encodeWithFfmpeg(dir.path(), 2.0);
+    const std::string dts = dir.file("core.dts"), film = dir.file("film.mkv");
+    ASSERT_TRUE(ffmpegMake({"-i", encoded.sourceWav, "-c:a", "dca", "-strict", "-2", "-f", "dts", dts}));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5:duration=2", "-i", encoded.ac3, "-map",
+                            "0:v", "-map", "1:a", "-c:v", "mpeg4", "-c:a", "copy", film}));
+    struct Case {
+        int type;
+        std::string input;
+        const char* format;
+    } cases[] = {
+        {DEMUX, encoded.ac3, "ac3"},
+        {DEMUX, encoded.trueHd, "truehd"},
+        {DEMUX, film, "ac3"},
+        {DCA_CORE, dts, "dts"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string out = dir.file("copy.out");
+        ASSERT_TRUE(copyTranscode(c.type, c.input, out));
+        const std::string reference = ffmpegCopy(c.input, c.format);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(contents(out) == reference);
+    }
+}
+
+TEST(CopyOutputs, ACoreCutFromAStreamWithoutCoresFails) {
+    TempDir dir;
+    const EncodedStreams encoded = encodeWithFfmpeg(dir.path(), 0.5);
+    RecordingReporter recorder;
+    EXPECT_FALSE(copyTranscode(DCA_CORE, encoded.ac3, dir.file("core.dts")));
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, "No DTS core found in the input!");
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+
+#include "engine/rawstream/Ac3FrameSize.h"
+#include "engine/rawstream/Splitting.h"
+#include "support/MediaFixtures.h"
+#include "support/RawStreams.h"
+#include "support/RecordingReporter.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+struct SplitResult {
+    bool opened = false;
+    bool ok = false;
+    Bytes output;
+    uint64_t readPosition = 0;
+};
+
+SplitResult splitFile(const std::string& path, uint32_t granularity = Splitting::kDefaultAllocationGranularity,
+                      uint32_t writeBuffer = Splitting::kWriteBufferSize) {
+    std::unique_ptr<Splitting> s(Splitting::create(granularity, writeBuffer));
+    SplitResult r;
+    r.opened = s->openForSplit(path) != nullptr;
+    if (!r.opened) return r;
+    r.ok = s->split();
+    r.readPosition = s->readPosition.load();
+    s->close();
+    r.output = readFile(s->outputPath());
+    s->removeOutput();
+    return r;
+}
+
+Bytes ac3(unsigned fscod = 0, unsigned frmsizecod = 36) {
+    return ac3Frame(fscod, frmsizecod, uint32_t(ac3FrameBytes(fscod, frmsizecod)));
+}
+
+Bytes decodeToPcm(const std::string& input, std::vector<std::string> format, const std::string& pcm) {
+    format.insert(format.end(), {"-i", input, "-f", "s16le", pcm});
+    CommandResult r = runFfmpeg(format);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    return readFile(pcm);
+}
+
+class SplitRoundTrip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        streams_ = new EncodedStreams(encodeWithFfmpeg(dir_->path(), 2.0));
+        writeFile(dir_->file("film.thd+ac3"), interleaveCore(readFile(streams_->trueHd), readFile(streams_->ac3)));
+    }
+    static void TearDownTestSuite() {
+        delete streams_;
+        delete dir_;
+    }
+    static TempDir* dir_;
+    static EncodedStreams* streams_;
+};
+TempDir* SplitRoundTrip::dir_;
+EncodedStreams* SplitRoundTrip::streams_;
+
+}  // namespace
+
+TEST_F(SplitRoundTrip, KeepsExactlyTheTrueHDUnits) {
+    const std::string input = dir_->file("film.thd+ac3");
+    const Bytes trueHd = readFile(streams_->trueHd);
+    ASSERT_GT(readFile(input).size(), trueHd.size() + 100000);
+    std::unique_ptr<Splitting> prober(Splitting::create());
+    prober->openForProbe(input, 2);
+    EXPECT_EQ(prober->probe(), ProbeTrueHDCore);
+
+    struct Sizes {
+        uint32_t granularity, writeBuffer;
+    } sizes[] = {
+        {Splitting::kDefaultAllocationGranularity, Splitting::kWriteBufferSize},
+        {1, 4096},   // 16 KiB chunks: a refill every few dozen units, a flush every few units
+        {1, 64},     // units larger than the write buffer go straight to the file
+        {40, 100000},
+    };
+    for (const Sizes& s : sizes) {
+        SplitResult r = splitFile(input, s.granularity, s.writeBuffer);
+        ASSERT_TRUE(r.opened);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.output == trueHd) << "granularity " << s.granularity << " buffer " << s.writeBuffer;
+        EXPECT_EQ(r.readPosition, readFile(input).size());
+    }
+    EXPECT_FALSE(exists(dir_->file("film~.thd")));
+}
+
+TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
+    const std::string out = dir_->file("driver.thd");
+    CommandResult probe = runCommand({driverPath(), "probe", dir_->file("film.thd+ac3")});
+    EXPECT_EQ(probe.exitCode, 0);
+    EXPECT_EQ(probe.output, "kind=3\n");
+    CommandResult split = runCommand({driverPath(), "split", dir_->file("film.thd+ac3"), out});
+    ASSERT_EQ(split.exitCode, 0) << split.errors;
+    EXPECT_FALSE(exists(dir_->file("film~.thd")));
+    const Bytes source = decodeToPcm(streams_->sourceWav, {}, dir_->file("source.pcm"));
+    ASSERT_EQ(source.size(), 2u * 2 * 96000);
+    EXPECT_TRUE(decodeToPcm(out, {"-f", "truehd"}, dir_->file("split.pcm")) == source);
+    EXPECT_NE(runCommand({driverPath(), "split", dir_->file("nothing.thd"), out}).exitCode, 0);
+}
+
+TEST(SplitDamagedTail, EndsThePassAndKeepsWhatCameBefore) {
+    const Bytes a = trueHdUnit(200, kTrueHDMajorSync), b = trueHdUnit(100), c = trueHdUnit(300);
+    const Bytes kept = concat({a, b, c});
+    Bytes cutTail = concat({a, ac3(), b, c});
+    cutTail.resize(cutTail.size() - 120);
+    Bytes zeroPadded = kept;
+    std::fill(zeroPadded.end() - 120, zeroPadded.end(), 0);
+    const Bytes zeroLength{0x80, 0x00, 0x12, 0x34, 0, 0, 0, 0};
+    struct Case {
+        const char* what;
+        Bytes input, expected;
+    } cases[] = {
+        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept},
+        {"cut within the last unit", cutTail, zeroPadded},
+        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept},
+        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), kept},
+        {"fscod 3", concat({a, b, c, ac3Frame(3, 4, 256), a}), kept},
+        {"frmsizecod 38", concat({a, b, c, ac3Frame(0, 38, 256), a}), kept},
+        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}},
+        {"empty", {}, {}},
+    };
+    TempDir dir;
+    for (const Case& k : cases) {
+        writeFile(dir.file("in.thd+ac3"), k.input);
+        SplitResult r = splitFile(dir.file("in.thd+ac3"), 1, 256);
+        ASSERT_TRUE(r.opened) << k.what;
+        EXPECT_TRUE(r.ok) << k.what;
+        EXPECT_TRUE(r.output == k.expected) << k.what << ": " << r.output.size() << " bytes";
+    }
+}
+
+TEST(SplitFailure, WriteErrorFailsThePassAndRemovesTheFile) {
+    TempDir dir;
+    writeFile(dir.file("in.thd+ac3"), concat({trueHdUnit(2000, kTrueHDMajorSync), ac3(), trueHdUnit(3000)}));
+    ASSERT_EQ(symlink("/dev/full", dir.file("in~.thd").c_str()), 0);
+    RecordingReporter recorder;
+    std::unique_ptr<Splitting> s(Splitting::create());
+    ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
+    EXPECT_FALSE(s->split());
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, "Create audio file error!");
+    EXPECT_FALSE(exists(dir.file("in~.thd")));
+}
+
+TEST(SplitFailure, InputThatShrinksIsAFailedRead) {
+    TempDir dir;
+    std::vector<Bytes> units;
+    for (int i = 0; i < 40; ++i) units.push_back(trueHdUnit(2000));
+    writeFile(dir.file("in.thd"), concat(units));
+    RecordingReporter recorder;
+    std::unique_ptr<Splitting> s(Splitting::create(1));
+    ASSERT_NE(s->openForSplit(dir.file("in.thd")), nullptr);
+    ASSERT_EQ(truncate(dir.file("in.thd").c_str(), 30000), 0);
+    EXPECT_FALSE(s->split());
+    EXPECT_TRUE(recorder.boxes().empty());
+    EXPECT_FALSE(exists(dir.file("in~.thd")));
+}
+
+TEST(SplitOpen, NamesTheTemporaryFileAfterTheInput) {
+    const char* cases[][2] = {
+        {"/d/a/b.thd+ac3", "/d/a/b~.thd"},
+        {"/d/a/b.thd", "/d/a/b~.thd"},
+        {"/d/a/b.THD", "/d/a/b~.thd"},
+        {"/d/a.x/b", "/d/a.x/b~.thd"},
+        {"/d/电影.v2.thd+ac3", "/d/电影.v2~.thd"},
+        {"b.thd", "b~.thd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Splitting::temporaryPathFor(c[0]), c[1]);
+}
+
+TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
+    TempDir dir;
+    RecordingReporter recorder;
+    std::unique_ptr<Splitting> s(Splitting::create());
+    EXPECT_EQ(s->openForSplit(dir.file("missing.thd")), nullptr);
+    EXPECT_EQ(s->openForSplit(dir.path()), nullptr);
+    ASSERT_EQ(mkfifo(dir.file("pipe.thd").c_str(), 0644), 0);  // must not wait for a writer
+    EXPECT_EQ(s->openForSplit(dir.file("pipe.thd")), nullptr);
+    EXPECT_EQ(s->openForProbe(dir.file("pipe.thd"), 2), nullptr);
+    EXPECT_EQ(s->probe(), ProbeUnknown);
+
+    // A temporary name over 259 characters is refused before anything is made.
+    std::string deep = dir.path();
+    while (deep.size() < 180) {
+        deep += "/" + std::string(60, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string fits = deep + "/" + std::string(259 - deep.size() - 6, 'f') + ".thd";
+    const std::string input = deep + "/" + std::string(260 - deep.size() - 6, 'f') + ".thd";
+    ASSERT_EQ(Splitting::temporaryPathFor(fits).size(), 259u);
+    writeFile(fits, trueHdUnit(64, kTrueHDMajorSync));
+    EXPECT_NE(s->openForSplit(fits), nullptr);
+    s->removeOutput();
+    writeFile(input, trueHdUnit(64, kTrueHDMajorSync));
+    EXPECT_EQ(s->openForSplit(input), nullptr);
+    EXPECT_FALSE(exists(Splitting::temporaryPathFor(input)));
+    EXPECT_FALSE(s->split());
+
+    auto boxes = recorder.boxes();
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& b : boxes) EXPECT_EQ(b.text, "Create audio file error!");
+}
+
+// Garbage and damaged streams: never a crash, a hang or a read out of bounds.
+TEST(SplitFuzz, SurvivesGarbage) {
+    TempDir dir;
+    std::mt19937 random(20261212);
+    const std::string path = dir.file("fuzz.thd+ac3");
+    for (int round = 0; round < 300; ++round) {
+        Bytes stream;
+        const int pieces = int(random() % 40);
+        for (int i = 0; i < pieces; ++i) {
+            switch (random() % 5) {
+            case 0: {
+                Bytes u = trueHdUnit(8 + 2 * (random() % 4091), random() % 2 ? kTrueHDMajorSync : 0);
+                stream.insert(stream.end(), u.begin(), u.end());
+                break;
+            }
+            case 1: {
+                Bytes f = ac3Frame(random() % 4, random() % 64, random() % 4000);
+                stream.insert(stream.end(), f.begin(), f.end());
+                break;
+            }
+            default:
+                for (int n = int(random() % 64); n > 0; --n) stream.push_back(uint8_t(random()));
+            }
+        }
+        if (!stream.empty() && random() % 2) stream.resize(random() % stream.size());
+        writeFile(path, stream);
+        std::unique_ptr<Splitting> p(Splitting::create());
+        p->openForProbe(path, 1 + int(random() % 2));
+        const int kind = p->probe();
+        EXPECT_TRUE(kind >= -1 && kind <= 5);
+        SplitResult r = splitFile(path, 1 + random() % 3, uint32_t(random() % 20000));
+        EXPECT_TRUE(r.ok);
+        EXPECT_LE(r.readPosition, stream.size() + 8190);
+    }
+}

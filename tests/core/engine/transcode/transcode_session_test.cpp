@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/transcode/OutputType.h"
+#include "engine/rawstream/ProbeKind.h"
+#include "engine/rawstream/Splitting.h"
+#include "engine/transcode/TranscodeChoices.h"
+#include "engine/transcode/TranscodeSession.h"
+#include "engine/transcode/TranscodeSettings.h"
+#include "support/AudioCheck.h"
+#include "support/MediaFixtures.h"
+#include "support/RawStreams.h"
+#include "support/RecordingReporter.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Records what the session shows on the way, in order.
+class Recorder : public TranscodeSession::Hooks {
+public:
+    explicit Recorder(TranscodeSession* s) : session(s) {}
+    void splitStarting(Splitting& splitter) override {
+        events.push_back("split");
+        tempDuringSplit = Splitting::temporaryPathFor(session->inputPath);
+        (void)splitter;
+    }
+    void splitEnded() override {
+        events.push_back("split end");
+        tempAfterSplit = exists(tempDuringSplit);
+    }
+    void cancelAllowed() override { events.push_back("cancel"); }
+    void progressTotal(uint64_t bytes) override { events.push_back("total " + std::to_string(bytes)); }
+    void pipelineStarting() override {
+        events.push_back("pipeline");
+        if (cancelAtStart) session->context.cancel = 1;
+    }
+    void pipelineEnded() override { events.push_back("pipeline end"); }
+
+    TranscodeSession* session;
+    std::vector<std::string> events;
+    std::string tempDuringSplit;
+    bool tempAfterSplit = false;
+    bool cancelAtStart = false;
+};
+
+// A session from `in` to `out` with hooks that record it.
+struct RecordedSession {
+    RecordedSession(const std::string& in, const std::string& out) {
+        session.inputPath = in;
+        session.outputPath = out;
+    }
+    TranscodeSession::Outcome execute() { return session.execute(hooks); }
+
+    TranscodeSession session;
+    Recorder hooks{&session};
+};
+
+// currentSettings as the prepare step leaves them for these choices.
+void choose(int type, const char* layoutRow, const char* bits = "16", int slot = 0, int streamNumber = 0) {
+    currentSettings.clear();
+    TranscodeChoices c;
+    c.outputType = type;
+    c.layoutRow = layoutRow;
+    c.bits = bits;
+    c.sampleRate = "48000";
+    c.bitRate = "0";
+    c.streamNumber = std::to_string(streamNumber);
+    c.streamSlot = std::to_string(slot);
+    applyChoices(c, &currentSettings);
+}
+
+uint64_t sizeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+TEST(TranscodeSession, WavToRf64IsSampleExact) {
+    TempDir dir;
+    const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
+                            "-c:a", "pcm_s16le", in}));
+    choose(WAV_RF64, "stereo - FL, FR");
+    TranscodeSession::Outcome outcome;
+    {
+        RecordedSession run(in, out);
+        outcome = run.execute();
+        EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"cancel", "total " + std::to_string(sizeOf(in)),
+                                                             "pipeline", "pipeline end"}));
+        EXPECT_EQ(run.session.context.samplesDone.load(), 96000);
+        EXPECT_FALSE(run.session.madeTemporaryFile());
+    }
+    EXPECT_EQ(outcome, TranscodeSession::Finished);
+    const Decoded source = decodeAudio(in), written = decodeAudio(out);
+    EXPECT_EQ(written.channels, 2);
+    ASSERT_EQ(written.frames(), 96000);
+    EXPECT_EQ(written.samples, source.samples);
+}
+
+TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 1.0);
+    // Upper-case extension: probed like .thd.
+    const std::string in = dir.file("film.THD");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    EXPECT_EQ(TranscodeSession::probeRawInput(in), ProbeTrueHDCore);
+    EXPECT_EQ(TranscodeSession::probeRawInput(streams.trueHd), ProbeTrueHD);
+    EXPECT_EQ(TranscodeSession::probeRawInput(streams.sourceWav), ProbeUnknown);
+
+    const std::string out = dir.file("out.wav");
+    choose(WAV_RF64, "stereo - FL, FR");
+    TranscodeSession::Outcome outcome;
+    std::string temporary;
+    {
+        RecordedSession run(in, out);
+        outcome = run.execute();
+        temporary = run.hooks.tempDuringSplit;
+        EXPECT_EQ(temporary, dir.file("film~.thd"));
+        EXPECT_TRUE(run.hooks.tempAfterSplit);
+        EXPECT_TRUE(run.session.madeTemporaryFile());
+        EXPECT_EQ(run.session.inputPath, temporary);
+        const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
+        EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end", "total " + thdSize, "cancel",
+                                                             "total " + thdSize, "pipeline", "pipeline end"}));
+    }
+    EXPECT_EQ(outcome, TranscodeSession::Finished);
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_TRUE(exists(in));
+    const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(out);
+    ASSERT_GT(direct.frames(), 0);
+    EXPECT_EQ(written.samples, direct.samples);
+}
+
+TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string in = dir.file("film.thd+ac3");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    // The temporary file cannot be made: a folder holds its name.
+    ASSERT_EQ(mkdir(dir.file("film~.thd").c_str(), 0755), 0);
+    RecordingReporter boxes;
+    choose(WAV_RF64, "stereo - FL, FR");
+    RecordedSession run(in, dir.file("out.wav"));
+    EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+    EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end"}));
+    EXPECT_FALSE(run.session.madeTemporaryFile());
+    EXPECT_EQ(run.session.inputPath, in);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Create audio file error!");
+    EXPECT_FALSE(exists(dir.file("out.wav")));
+}
+
+TEST(TranscodeSession, FailuresEndAsFailures) {
+    TempDir dir;
+    const std::string wav = dir.file("in.wav");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "pcm_s16le", wav}));
+    writeFile(dir.file("noise.mkv"), std::vector<uint8_t>(4096, 0x55));
+    struct Case {
+        const char* what;
+        std::string in, out;
+        int type;
+        int slot;
+    };
+    const Case cases[] = {
+        {"missing input", dir.file("missing.wav"), dir.file("a.wav"), WAV_RF64, 0},
+        {"input no demuxer takes", dir.file("noise.mkv"), dir.file("b.wav"), WAV_RF64, 0},
+        {"output folder missing", wav, dir.file("none/c.wav"), WAV_RF64, 0},
+        {"output format unknown", wav, dir.file("d.xyz"), AC3, 0},
+        {"stream slot absent", wav, dir.file("e.wav"), WAV_RF64, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingReporter boxes;
+        choose(c.type, "mono - FC", "16", c.slot);
+        RecordedSession run(c.in, c.out);
+        EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+        EXPECT_FALSE(boxes.boxes().empty());
+        EXPECT_EQ(std::count(run.hooks.events.begin(), run.hooks.events.end(), "pipeline"), 0);
+    }
+}
+
+TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
+    TempDir dir;
+    const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", in}));
+    choose(WAV_RF64, "mono - FC");
+    RecordedSession run(in, out);
+    run.hooks.cancelAtStart = true;
+    EXPECT_EQ(run.execute(), TranscodeSession::Cancelled);
+    // Finished but empty: a valid file that ffmpeg reads.
+    EXPECT_EQ(decodeAudio(out).frames(), 0);
+    EXPECT_TRUE(exists(out));
+}
+
+}  // namespace

@@ -1,8 +1,0 @@
-#pragma once
-#include "ui/IDialog.h"
-
-// The About page: four static texts, no behaviour of its own.
-class ToolDialog : public IDialog {
-public:
-    int create(HWND mainDialog, HINSTANCE instance) override;
-};
