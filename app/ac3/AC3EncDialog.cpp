@@ -53,7 +53,9 @@ void readCpuidFeatures(unsigned* edx, unsigned* ecx) {
     __get_cpuid(1, &eax, &ebx, ecx, edx);
 }
 
-int AC3EncDialog::create(HWND main, HINSTANCE inst) { return createPage(main, inst, IDD_AC3_PAGE, true); }
+int AC3EncDialog::create(HWND main, HINSTANCE inst) {
+    return createPage(main, inst, IDD_AC3_PAGE, true, IDC_TAB_AC3);
+}
 
 int AC3EncDialog::layout() const {
     const int row = static_cast<int>(SendMessageW(layoutCombo, CB_GETCURSEL, 0, 0));
