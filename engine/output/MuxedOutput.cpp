@@ -91,8 +91,7 @@ int MuxedOutput::prepare(const std::string& path) {
 
     c.encoderFrame = av_frame_alloc();
     if (!c.encoderFrame) {
-        reportLine("Could not allocate input frame\n\n");
-        reportBox("Could not allocate input frame!");
+        reportInputFrameFailure();
         return -12;
     }
     c.frameSize = (c.encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? variableFrameSize : e.frame_size;
