@@ -72,9 +72,14 @@ bool TrueHdEncodeSession::createEncoders() {
     interleaver_->setOutput(output_);
     if (!core_) return true;
 
+    resampler_ = swr_alloc();
+    if (!resampler_) {
+        std::fputs("Could not allocate converted resamples context!\n", stderr);
+        return false;
+    }
     AVChannelLayout& layout = ac3.codecContext->ch_layout;
     if (swr_alloc_set_opts2(&resampler_, &layout, ac3.codecContext->sample_fmt, sampleRate, &layout,
-                            AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0 || !resampler_) {
+                            AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0) {
         std::fputs("Could not allocate converted set resamples opts!\n", stderr);
         return false;
     }
