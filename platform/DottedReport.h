@@ -4,3 +4,6 @@
 #include <string>
 
 void reportDotted(const std::string& sentence);
+// An encoder frame that could not be allocated: its log line is followed by
+// an empty one.
+void reportInputFrameFailure();

@@ -53,7 +53,9 @@ void readCpuidFeatures(unsigned* edx, unsigned* ecx) {
     __get_cpuid(1, &eax, &ebx, ecx, edx);
 }
 
-int AC3EncDialog::create(HWND main, HINSTANCE inst) { return createPage(main, inst, IDD_AC3_PAGE, true); }
+int AC3EncDialog::create(HWND main, HINSTANCE inst) {
+    return createPage(main, inst, IDD_AC3_PAGE, true, IDC_TAB_AC3);
+}
 
 int AC3EncDialog::layout() const {
     const int row = static_cast<int>(SendMessageW(layoutCombo, CB_GETCURSEL, 0, 0));
@@ -86,7 +88,7 @@ int AC3EncDialog::initControls() {
 
     for (const char* text : Ac3LayoutTexts) addComboText(layoutCombo, text);
     SendMessageW(layoutCombo, CB_SETCURSEL, 7, 0);
-    mainChannels = Ac3AcmodChannels[7];
+    mainChannels = Ac3PageAcmodChannels[7];
     expectedInputs = mainChannels + 1;
 
     SYSTEM_INFO system{};
@@ -191,7 +193,7 @@ void AC3EncDialog::onCommand(int id, int code) {
         break;
     case IDC_AC3_LFE_BOX:
         rebuildRows();
-        mainChannels = Ac3AcmodChannels[layout()];
+        mainChannels = Ac3PageAcmodChannels[layout()];
         lfe = lfeBoxOn() ? 1 : 0;
         expectedInputs = mainChannels + lfe;
         EnableWindow(channelButtons[Ac3Lfe], lfe);
@@ -200,7 +202,7 @@ void AC3EncDialog::onCommand(int id, int code) {
     case IDC_AC3_LAYOUT:
         if (code != CBN_SELENDOK) break;
         rebuildRows();
-        mainChannels = Ac3AcmodChannels[layout()];
+        mainChannels = Ac3PageAcmodChannels[layout()];
         expectedInputs = mainChannels + (lfeBoxOn() ? 1 : 0);
         enableChannelButtons();
         outputNameSet = 0;
@@ -286,7 +288,7 @@ void AC3EncDialog::onDropFiles(HDROP drop) {
 }
 
 void AC3EncDialog::start() {
-    mainChannels = Ac3AcmodChannels[layout()];
+    mainChannels = Ac3PageAcmodChannels[layout()];
     lfe = lfeBoxOn() ? 1 : 0;
     auto* job = new EncAC3Process();
     currentAc3Job = job;

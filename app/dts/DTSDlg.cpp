@@ -9,12 +9,12 @@
 
 namespace {
 
-const LayoutEntry kDtsLayouts[] = {
+const LayoutEntry DtsLayoutTable[] = {
     {L"5.0", 5, {L"FL", L"FR", L"FC", L"SL", L"SR"}},
     {L"5.1", 6, {L"FL", L"FR", L"FC", L"LFE", L"SL", L"SR"}},
 };
 
-const WCHAR* const kDtsBitrateTexts[] = {L"768000", L"1509000", L"1536000"};
+const WCHAR* const DtsBitrateTexts[] = {L"768000", L"1509000", L"1536000"};
 
 #define DTS_ROW(n) \
     { IDC_DTS_##n##_PATH, IDC_DTS_##n##_CHANNELS, IDC_DTS_##n##_BITS, IDC_DTS_##n##_RATE, IDC_DTS_##n##_DURATION, \
@@ -22,7 +22,7 @@ const WCHAR* const kDtsBitrateTexts[] = {L"768000", L"1509000", L"1536000"};
 
 const PageLayout kDtsPage = {
     IDD_DTS_PAGE,
-    kDtsLayouts,
+    DtsLayoutTable,
     2,
     1,
     {DTS_ROW(FL), DTS_ROW(FR), DTS_ROW(FC), DTS_ROW(LFE), DTS_ROW(SL), DTS_ROW(SR)},
@@ -45,14 +45,17 @@ DTSDlg::DTSDlg() : ChannelRowsPage(kDtsPage) {}
 
 int DTSDlg::create(HWND main, HINSTANCE inst) { return createPage(main, inst, IDD_DTS_PAGE, false); }
 
-void DTSDlg::fill() {
-    ChannelRowsPage::fill();
+int DTSDlg::initControls() {
+    initRowControls();
     HWND rates = GetDlgItem(pageWindow, IDC_DTS_BITRATE);
     EnableWindow(rates, TRUE);
     SendMessageW(rates, CB_RESETCONTENT, 0, 0);
-    for (const WCHAR* text : kDtsBitrateTexts) SendMessageW(rates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    for (const WCHAR* text : DtsBitrateTexts) SendMessageW(rates, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageW(rates, CB_SETCURSEL, 0, 0);
+    return 1;
 }
+
+void DTSDlg::clearRows() { emptyRows(); }
 
 void DTSDlg::onCommand(int id, int code) {
     if (id == IDC_DTS_LAYOUT) {

@@ -7,9 +7,10 @@ public:
     DTSDlg();
     int create(HWND mainDialog, HINSTANCE instance) override;
     void cancelJob() override;
+    void clearRows() override;
 
 protected:
-    void fill() override;
+    int initControls() override;
     void onCommand(int id, int code) override;
     bool startJob() override;
     bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;

@@ -32,3 +32,5 @@ bool DTSEncProcess::prepare(DTSDlg* dtsPage) {
 }
 
 int DTSEncProcess::run() { return runEncodeJob(*this); }
+
+void DTSEncProcess::onTimer(void* job) { showEncodeProgress<DTSEncProcess>(job); }

@@ -34,6 +34,8 @@ public:
     bool openInputs();
     std::vector<std::string> paths;  // the row files, for the output check
     int run() override;
+    // Timer thread, every 10 ms while the run encodes: the progress.
+    static void onTimer(void* job);
     // Sample frames done, read by the progress timer.
     uint64_t samplesDone() const { return session.samplesDone; }
 };

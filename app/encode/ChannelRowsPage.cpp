@@ -27,7 +27,7 @@ ChannelRowsPage::ChannelRowsPage(const PageLayout& layout) : layout_(layout) {
     whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
 }
 
-void ChannelRowsPage::fill() {
+void ChannelRowsPage::initRowControls() {
     HWND page = pageWindow;
     EnableWindow(GetDlgItem(page, layout_.cancel), FALSE);
     for (int r = 0; r < kChannelRows; ++r) {
@@ -100,7 +100,7 @@ void ChannelRowsPage::onCommand(int id, int) {
         if (id != layout_.rowIds[r][5]) continue;
         if (running) return;
         WCHAR path[MAX_PATH] = {};
-        if (chooseWavFileDialog(path, MAX_PATH)) setChannelFile(path, r);
+        if (chooseWavFile(path)) setChannelFile(path, r);
         return;
     }
     if (id == layout_.start) {
@@ -175,7 +175,9 @@ void ChannelRowsPage::onDropFiles(HWND window, HDROP drop) {
     (void)window;
 }
 
-void ChannelRowsPage::clearRows() {
+bool ChannelRowsPage::chooseWavFile(WCHAR* path) { return chooseWavFileDialog(path, MAX_PATH); }
+
+void ChannelRowsPage::emptyRows() {
     for (ChannelRow& r : rows)
         for (HWND edit : {r.pathEdit, r.channelsEdit, r.bitsEdit, r.rateEdit, r.durationEdit})
             SetWindowTextW(edit, L"");

@@ -53,14 +53,23 @@ public:
 
     // The WAV row check; false (after its box) when the file is refused.
     bool setChannelFile(const WCHAR* path, int row);
-    void clearRows();
+    // Clear, and the end of a job: every row and the output emptied.
+    virtual void clearRows() = 0;
+    // The "打开文件" dialog for a row's file into path (MAX_PATH characters).
+    bool chooseWavFile(WCHAR* path);
     void onDropFiles(HWND window, HDROP drop);
     void makeOutputName(const WCHAR* path);
     // Cancel: the running job's flag.
     virtual void cancelJob() = 0;
 
 protected:
-    void fill() override;
+    void fill() override { initControls(); }
+    // Each page's own control set-up; returns 1.
+    virtual int initControls() = 0;
+    // What initControls does on both pages: rows, layout combo, status bar, output.
+    void initRowControls();
+    // What clearRows does on both pages.
+    void emptyRows();
     INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     virtual void onCommand(int id, int code);
     // Creates, prepares and starts the job; false when nothing was started.

@@ -26,7 +26,7 @@ int runEncodeJob(Job& job) {
     job.progressBar->total = job.session.sampleCount();
     job.progressBar->setPosition(0);
     MmTimer timer;
-    timer.start(10, showEncodeProgress<Job>, &job);
+    timer.start(10, Job::onTimer, &job);
     EncodeStep step = EncodeStep::More;
     while (!job.cancel.load() && step == EncodeStep::More) step = job.session.step();
     // Once killed, no callback runs any more: the page may delete the job after WM_JOBDONE.

@@ -5,16 +5,16 @@
 #include "resources/resource.h"
 #include "app/shell/ProgressBar.h"
 
-int IDialog::createPage(HWND main, HINSTANCE inst, int templateId, bool checkFirstTab) {
+int IDialog::createPage(HWND main, HINSTANCE inst, int templateId, bool checkFirstTab, int referenceTab) {
     instance = inst;
     mainDialog = main;
 
-    HWND firstTab = GetDlgItem(main, IDC_TAB_DEC);
+    HWND reference = GetDlgItem(main, referenceTab);
     RECT tab{}, tabClient{}, client{}, status{};
-    GetWindowRect(firstTab, &tab);
+    GetWindowRect(reference, &tab);
     POINT top{tab.left, tab.top};
     ScreenToClient(main, &top);
-    GetClientRect(firstTab, &tabClient);
+    GetClientRect(reference, &tabClient);
     GetClientRect(main, &client);
     GetClientRect(GetDlgItem(main, IDC_STATUS_BAR), &status);
     // Below the buttons with the same margin as above them.
@@ -27,7 +27,7 @@ int IDialog::createPage(HWND main, HINSTANCE inst, int templateId, bool checkFir
                                     reinterpret_cast<LPARAM>(this));
     fill();
     show(false);
-    if (checkFirstTab) SendMessageW(firstTab, BM_SETCHECK, BST_CHECKED, 0);
+    if (checkFirstTab) SendDlgItemMessageW(main, IDC_TAB_DEC, BM_SETCHECK, BST_CHECKED, 0);
     return 1;
 }
 

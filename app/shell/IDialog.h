@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include "resources/resource.h"
+
 class ProgressBar;
 
 // Base of the five tab pages: a modeless child dialog placed between the row
@@ -23,7 +25,9 @@ public:
 
 protected:
     // The creation steps every page shares; fill() runs after the window exists.
-    int createPage(HWND mainDialog, HINSTANCE instance, int templateId, bool checkFirstTab);
+    // The page goes below the tab button referenceTab.
+    int createPage(HWND mainDialog, HINSTANCE instance, int templateId, bool checkFirstTab,
+                   int referenceTab = IDC_TAB_DEC);
     virtual void fill() {}
     // The page's own messages; DefWindowProcW's result for the rest.
     virtual INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

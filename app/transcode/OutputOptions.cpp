@@ -31,7 +31,7 @@ std::vector<std::u16string> texts(const std::vector<const char*>& list) {
 
 std::vector<std::u16string> layoutTexts(const std::vector<int>& rows) {
     std::vector<std::u16string> out;
-    for (int row : rows) out.push_back(toUtf16(layoutRowText(transcodeLayouts[row])));
+    for (int row : rows) out.push_back(toUtf16(layoutRowText(TranscodeLayouts[row])));
     return out;
 }
 

@@ -33,3 +33,5 @@ bool THDEncProcess::prepare(TrueHDDlg* thdPage) {
 }
 
 int THDEncProcess::run() { return runEncodeJob(*this); }
+
+void THDEncProcess::onTimer(void* job) { showEncodeProgress<THDEncProcess>(job); }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const LayoutEntry kTrueHDLayouts[] = {
+const LayoutEntry TrueHDLayoutTable[] = {
     {L"5.1", 6, {L"FL", L"FR", L"FC", L"LFE", L"SL", L"SR"}},
 };
 
@@ -17,7 +17,7 @@ const LayoutEntry kTrueHDLayouts[] = {
 
 const PageLayout kTrueHDPage = {
     IDD_TRUEHD_PAGE,
-    kTrueHDLayouts,
+    TrueHDLayoutTable,
     1,
     0,
     {THD_ROW(FL), THD_ROW(FR), THD_ROW(FC), THD_ROW(LFE), THD_ROW(SL), THD_ROW(SR)},
@@ -39,6 +39,13 @@ const PageLayout kTrueHDPage = {
 TrueHDDlg::TrueHDDlg() : ChannelRowsPage(kTrueHDPage) {}
 
 int TrueHDDlg::create(HWND main, HINSTANCE inst) { return createPage(main, inst, IDD_TRUEHD_PAGE, false); }
+
+int TrueHDDlg::initControls() {
+    initRowControls();
+    return 1;
+}
+
+void TrueHDDlg::clearRows() { emptyRows(); }
 
 bool TrueHDDlg::startJob() { return startEncodeJob(this, currentTrueHDJob); }
 

@@ -7,8 +7,10 @@ public:
     TrueHDDlg();
     int create(HWND mainDialog, HINSTANCE instance) override;
     void cancelJob() override;
+    void clearRows() override;
 
 protected:
+    int initControls() override;
     bool startJob() override;
     bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
     void abandonJob() override;

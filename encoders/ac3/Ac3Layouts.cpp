@@ -3,6 +3,7 @@
 const Ac3Mode Ac3ModeTable[8] = {{0, "1+1"}, {1, "1/0"}, {2, "2/0"}, {3, "3/0"},
                                  {4, "2/1"}, {5, "3/1"}, {6, "2/2"}, {7, "3/2"}};
 const int Ac3AcmodChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+const int (&Ac3PageAcmodChannels)[8] = Ac3AcmodChannels;
 const char* const Ac3LayoutTexts[8] = {"1+1 = (Ch1,Ch2)", "1/0 = (C)",       "2/0 = (L,R)",
                                        "3/0 = (L,R,C)",   "2/1 = (L,R,S)",   "3/1 = (L,R,C,S)",
                                        "2/2 = (L,R,SL,SR)", "3/2 = (L,R,C,SL,SR)"};
@@ -14,7 +15,7 @@ namespace {
 
 // Full-band channels of each layout, as bits of Ac3Channel.
 constexpr unsigned bit(Ac3Channel c) { return 1u << c; }
-const unsigned kLayoutChannels[8] = {
+const unsigned Ac3ChannelSlots[8] = {
     bit(Ac3L) | bit(Ac3R),
     bit(Ac3C),
     bit(Ac3L) | bit(Ac3R),
@@ -30,7 +31,7 @@ const unsigned kLayoutChannels[8] = {
 bool ac3LayoutHas(int layout, bool lfe, Ac3Channel channel) {
     if (layout < 0 || layout > 7 || channel < 0 || channel >= Ac3ChannelCount) return false;
     if (channel == Ac3Lfe) return lfe;
-    return (kLayoutChannels[layout] & bit(channel)) != 0;
+    return (Ac3ChannelSlots[layout] & bit(channel)) != 0;
 }
 
 int ac3SlotOf(int layout, bool lfe, Ac3Channel channel) {

@@ -9,8 +9,9 @@ struct Ac3Mode {
     const char* name;
 };
 extern const Ac3Mode Ac3ModeTable[8];
-// Full-band channels of each acmod.
+// Full-band channels of each acmod; the page reads the same counts per layout row.
 extern const int Ac3AcmodChannels[8];
+extern const int (&Ac3PageAcmodChannels)[8];
 // The layout choice's texts; the row is the acmod.
 extern const char* const Ac3LayoutTexts[8];
 

@@ -1,5 +1,6 @@
 #include "encoders/truehd/StreamEncoder.h"
 
+#include "platform/DottedReport.h"
 #include "platform/FfmpegError.h"
 #include "platform/Reporter.h"
 
@@ -13,17 +14,24 @@ StreamEncoder::~StreamEncoder() {
     av_frame_free(&frame);
 }
 
-int StreamEncoder::open(AVCodecID id, int32_t sampleRate, int32_t channels, int64_t bitRate, int compliance) {
+int StreamEncoder::open(AVFormatContext* formatContext, AVCodecID id, int32_t sampleRate, int32_t channels,
+                        int64_t bitRate, int compliance) {
     packet = av_packet_alloc();
     if (!packet) {
-        reportFailure("Could not malloc encoder pack");
+        reportDotted("Could not malloc encoder pack");
         return AVERROR(ENOMEM);
     }
     codec = avcodec_find_encoder(id);
     if (!codec) {
-        reportFailure("Could not find an TrueHD encoder");
+        reportDotted("Could not find an TrueHD encoder");
         return AVERROR(ENOMEM);
     }
+    stream = avformat_new_stream(formatContext, codec);
+    if (!stream) {
+        reportFailure("Could not create new stream");
+        return AVERROR(ENOMEM);
+    }
+    stream->time_base = AVRational{1, sampleRate};
     codecContext = avcodec_alloc_context3(codec);
     if (!codecContext) {
         reportFailure("Could not open output codec");
@@ -40,15 +48,21 @@ int StreamEncoder::open(AVCodecID id, int32_t sampleRate, int32_t channels, int6
         reportFailure("Could not open output codec");
         return AVERROR(ENOMEM);
     }
+    if (avcodec_parameters_from_context(stream->codecpar, codecContext) < 0) {
+        reportFailure("Could not create new stream");
+        return AVERROR(ENOMEM);
+    }
     frame = av_frame_alloc();
     if (!frame) {
-        reportFailure("Could not allocate input frame");
+        reportInputFrameFailure();
         return AVERROR(ENOMEM);
     }
     frameSize = codecContext->frame_size;
+    frame->nb_samples = frameSize;
+    frame->format = codecContext->sample_fmt;
     bufferSize = av_samples_get_buffer_size(nullptr, channels, frameSize, codecContext->sample_fmt, 0);
     if (frameSize <= 0 || bufferSize <= 0) {
-        reportFailure("Could not allocate input frame");
+        reportInputFrameFailure();
         return AVERROR(ENOMEM);
     }
     return 1;

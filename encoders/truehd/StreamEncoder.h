@@ -1,13 +1,16 @@
 #pragma once
 // One FFmpeg audio encoder fed one frame at a time from the caller's
-// interleaved or planar buffer, its packets taken one by one.
+// interleaved or planar buffer, its packets taken one by one, with the
+// stream it has in the caller's format context.
 #include <cstdint>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 struct StreamEncoder {
+    AVStream* stream = nullptr;  // owned by the format context
     AVCodecContext* codecContext = nullptr;
     const AVCodec* codec = nullptr;
     AVFrame* frame = nullptr;
@@ -21,8 +24,11 @@ struct StreamEncoder {
     StreamEncoder(const StreamEncoder&) = delete;
     StreamEncoder& operator=(const StreamEncoder&) = delete;
 
-    // Layout FL FR FC [LFE] BL BR. 1, or -12 after the failure was reported.
-    int open(AVCodecID id, int32_t sampleRate, int32_t channels, int64_t bitRate, int compliance);
+    // Layout FL FR FC [LFE] BL BR, time base 1/sampleRate; a new stream of
+    // formatContext carries the encoder's parameters. 1, or -12 after the
+    // failure was reported.
+    int open(AVFormatContext* formatContext, AVCodecID id, int32_t sampleRate, int32_t channels, int64_t bitRate,
+             int compliance);
     // One frame from data (bufferSize bytes, planes back to back when planar);
     // null data signals the end of the input. False after a log line.
     bool send(const uint8_t* data);

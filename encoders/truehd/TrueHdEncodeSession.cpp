@@ -13,6 +13,7 @@ extern "C" {
 
 TrueHdEncodeSession::~TrueHdEncodeSession() {
     delete interleaver_;
+    avformat_free_context(formatContext_);
     std::free(thdBuffer_);
     std::free(coreBuffer_);
     swr_free(&resampler_);
@@ -40,14 +41,24 @@ bool TrueHdEncodeSession::createEncoders() {
         reportFailure("Could not open output codec");
         return false;
     }
-    if (thd.open(AV_CODEC_ID_TRUEHD, sampleRate, channels_, 0, FF_COMPLIANCE_EXPERIMENTAL) != 1) return false;
+    formatContext_ = avformat_alloc_context();
+    if (!formatContext_) {
+        reportFailure("Could not allocate output format context");
+        return false;
+    }
+    const AVOutputFormat* format = av_guess_format("ac3", nullptr, nullptr);
+    if (!format) {
+        reportFailure("Could not find output file format");
+        return false;
+    }
+    formatContext_->oformat = format;
+    if (openEncoder(thd, formatContext_, AV_CODEC_ID_TRUEHD, sampleRate, channels_) != 1) return false;
     // The TrueHD reader delivers interleaved 16-bit samples.
     if (thd.codecContext->sample_fmt != AV_SAMPLE_FMT_S16) {
         reportFailure("Could not open output codec");
         return false;
     }
-    if (core_ && ac3.open(AV_CODEC_ID_AC3, sampleRate, channels_, coreBitRate, FF_COMPLIANCE_NORMAL) != 1)
-        return false;
+    if (core_ && openEncoder(ac3, formatContext_, AV_CODEC_ID_AC3, sampleRate, channels_) != 1) return false;
     thdBuffer_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(thd.bufferSize), 1));
     if (core_)
         coreBuffer_ = static_cast<float*>(
@@ -61,9 +72,14 @@ bool TrueHdEncodeSession::createEncoders() {
     interleaver_->setOutput(output_);
     if (!core_) return true;
 
+    resampler_ = swr_alloc();
+    if (!resampler_) {
+        std::fputs("Could not allocate converted resamples context!\n", stderr);
+        return false;
+    }
     AVChannelLayout& layout = ac3.codecContext->ch_layout;
     if (swr_alloc_set_opts2(&resampler_, &layout, ac3.codecContext->sample_fmt, sampleRate, &layout,
-                            AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0 || !resampler_) {
+                            AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0) {
         std::fputs("Could not allocate converted set resamples opts!\n", stderr);
         return false;
     }
@@ -74,6 +90,14 @@ bool TrueHdEncodeSession::createEncoders() {
         return false;
     }
     return true;
+}
+
+int TrueHdEncodeSession::openEncoder(StreamEncoder& encoder, AVFormatContext* formatContext, AVCodecID id,
+                                     int32_t rate, int32_t channels) {
+    // FFmpeg's TrueHD encoder is experimental; the core has a fixed bit rate.
+    if (id == AV_CODEC_ID_TRUEHD)
+        return encoder.open(formatContext, id, rate, channels, 0, FF_COMPLIANCE_EXPERIMENTAL);
+    return encoder.open(formatContext, id, rate, channels, coreBitRate, FF_COMPLIANCE_NORMAL);
 }
 
 void TrueHdEncodeSession::setOutput(FILE* stream) {
@@ -94,7 +118,7 @@ bool TrueHdEncodeSession::collect(StreamEncoder& encoder, CoreInterleaver::Lane 
     }
 }
 
-EncodeStep TrueHdEncodeSession::encodeTrueHdFrame() {
+EncodeStep TrueHdEncodeSession::encodeTrueHDFrame() {
     const int32_t n = readPcmBlock(thdReader_, thdBuffer_, thd.frameSize);
     if (n < 0) return EncodeStep::Failed;
     if (n == 0) return finish();
@@ -136,5 +160,5 @@ EncodeStep TrueHdEncodeSession::step() {
     if (core_ && av_compare_ts(ac3.nextPts, ac3.codecContext->time_base, thd.nextPts,
                                thd.codecContext->time_base) <= 0)
         return encodeAc3Frame();
-    return encodeTrueHdFrame();
+    return encodeTrueHDFrame();
 }

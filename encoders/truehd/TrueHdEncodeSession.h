@@ -3,7 +3,8 @@
 // as one interleaved source and encoded at 48000 Hz with FFmpeg's TrueHD
 // encoder, optionally with an AC-3 core (640000 bit/s) read a second time
 // from the same files. Packets go into the output without a container, the
-// core's frames interleaved by start time. The caller owns the streams.
+// core's frames interleaved by start time; the "ac3" format context only owns
+// the two streams. The caller owns the stdio streams.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +30,13 @@ public:
     // in the order FL FR FC [LFE] SL SR. False after the reader's message and
     // "invalid input file(s)" on standard error.
     bool openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams);
-    // Encoders, buffers and the core's converter; false after reporting.
+    // Format context, encoders with their streams, buffers and the core's
+    // converter; false after reporting.
     bool createEncoders();
+    // One encoder of the job (TrueHD or the AC-3 core) with its stream in
+    // formatContext: 1, or -12 after reporting.
+    int openEncoder(StreamEncoder& encoder, AVFormatContext* formatContext, AVCodecID id, int32_t rate,
+                    int32_t channels);
     void setOutput(FILE* stream);
 
     // One frame of the stream whose next frame starts first (the core on a
@@ -40,6 +46,7 @@ public:
     EncodeStep step();
 
     bool withCore() const { return core_; }
+    const AVFormatContext* formatContext() const { return formatContext_; }
     uint64_t sampleCount() const { return thdReader_.sampleCount; }
     // Input samples sent to the TrueHD encoder so far.
     std::atomic<uint64_t> thdSamplesDone{0};
@@ -48,12 +55,13 @@ public:
     StreamEncoder ac3;
 
 private:
-    EncodeStep encodeTrueHdFrame();
+    EncodeStep encodeTrueHDFrame();
     EncodeStep encodeAc3Frame();
     EncodeStep finish();
     // Hands every packet the encoder has ready to the interleaver.
     bool collect(StreamEncoder& encoder, CoreInterleaver::Lane lane);
 
+    AVFormatContext* formatContext_ = nullptr;
     PcmReader thdReader_;
     PcmReader coreReader_;
     bool core_ = false;

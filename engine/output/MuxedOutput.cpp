@@ -50,8 +50,10 @@ int MuxedOutput::open(const std::string& path, PipelineContext* ctx) {
 int MuxedOutput::prepare(const std::string& path) {
     PipelineContext& c = *context;
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+    // A muxer we do not offer is as good as none: FLAC then falls back to its own.
+    if (format && !isOfferedMuxer(format->name)) format = nullptr;
     if (!format && fallbackMuxer()) format = av_guess_format(fallbackMuxer(), nullptr, nullptr);
-    if (!format || !isOfferedMuxer(format->name)) return fail("Could not find output file format", false);
+    if (!format) return fail("Could not find output file format", false);
     c.outputFormat = format;
     if (avformat_alloc_output_context2(&c.muxer, format, nullptr, path.c_str()) < 0 || !c.muxer)
         return fail("Could not allocate output format context", false);
@@ -89,8 +91,7 @@ int MuxedOutput::prepare(const std::string& path) {
 
     c.encoderFrame = av_frame_alloc();
     if (!c.encoderFrame) {
-        reportLine("Could not allocate input frame\n\n");
-        reportBox("Could not allocate input frame!");
+        reportInputFrameFailure();
         return -12;
     }
     c.frameSize = (c.encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? variableFrameSize : e.frame_size;

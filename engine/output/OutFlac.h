@@ -1,5 +1,5 @@
 #pragma once
-// FLAC; a name no muxer claims still gets the flac muxer.
+// FLAC; a name that selects none of the offered muxers still gets the flac muxer.
 #include "engine/output/MuxedOutput.h"
 
 class OutFlac : public MuxedOutput {

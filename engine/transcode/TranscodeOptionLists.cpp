@@ -10,7 +10,7 @@ extern "C" {
 
 #include "engine/transcode/OutputType.h"
 
-const TranscodeLayoutRow transcodeLayouts[transcodeLayoutCount] = {
+const TranscodeLayoutRow TranscodeLayouts[transcodeLayoutCount] = {
     {"mono", "FC", 1},
     {"stereo", "FL, FR", 2},
     {"2.1", "FL, FR, LFE", 3},
@@ -44,32 +44,34 @@ namespace {
 
 const std::vector<int> kAllLayouts = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                       14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26};
-const std::vector<int> kAc3Layouts = {0, 1, 2, 3, 5, 7, 8, 10, 11, 12, 13};
-const std::vector<int> kDtsLayouts = {0, 1, 2, 7, 10, 13};
-const std::vector<int> kAacLayouts = {0, 1, 3, 5, 10, 13, 22};
+const std::vector<int> TranscodeAc3Layouts = {0, 1, 2, 3, 5, 7, 8, 10, 11, 12, 13};
+const std::vector<int> TranscodeDtsLayouts = {0, 1, 2, 7, 10, 13};
+const std::vector<int> TranscodeAacLayouts = {0, 1, 3, 5, 10, 13, 22};
 
-const std::vector<const char*> kBitDepths = {"16", "24", "32"};
+const std::vector<const char*> TranscodeBitDepths = {"16", "24", "32"};
 const std::vector<const char*> kSixteen = {"16"};
-const std::vector<const char*> kSampleRates = {"8000", "11025", "16000", "22050", "32000", "44100", "48000", "64000"};
-const std::vector<const char*> kAc3Rates = {"32000", "44100", "48000"};
-const std::vector<const char*> kDtsRates = {"44100", "48000"};
-const std::vector<const char*> kFlacRates = {"44100", "48000"};
-const std::vector<const char*> kAacRates = {"44100", "48000", "64000", "88200", "96000"};
-const std::vector<const char*> kAc3BitRates = {"192000", "224000", "256000", "320000", "384000",
-                                               "448000", "512000", "576000", "640000"};
-const std::vector<const char*> kDtsBitRates = {"768000",  "960000",  "1024000", "1152000", "1280000", "1344000",
-                                               "1408000", "1411200", "1472000", "1509000", "1536000"};
-const std::vector<const char*> kAacBitRates = {"0",     "40000",  "48000",  "56000",  "64000",  "80000",
-                                               "112000", "160000", "192000", "224000", "256000", "320000"};
+const std::vector<const char*> TranscodeSampleRates = {"8000",  "11025", "16000", "22050",
+                                                       "32000", "44100", "48000", "64000"};
+const std::vector<const char*> TranscodeAc3Rates = {"32000", "44100", "48000"};
+const std::vector<const char*> TranscodeDtsRates = {"44100", "48000"};
+const std::vector<const char*> TranscodeFlacRates = {"44100", "48000"};
+const std::vector<const char*> TranscodeAacRates = {"44100", "48000", "64000", "88200", "96000"};
+const std::vector<const char*> TranscodeAc3Bitrates = {"192000", "224000", "256000", "320000", "384000",
+                                                       "448000", "512000", "576000", "640000"};
+const std::vector<const char*> TranscodeDtsBitrates = {"768000",  "960000",  "1024000", "1152000",
+                                                       "1280000", "1344000", "1408000", "1411200",
+                                                       "1472000", "1509000", "1536000"};
+const std::vector<const char*> TranscodeAacBitrates = {"0",      "40000",  "48000",  "56000",  "64000",  "80000",
+                                                       "112000", "160000", "192000", "224000", "256000", "320000"};
 
 const TranscodeTypeOptions kTypes[] = {
-    {kAllLayouts, kBitDepths, kSampleRates, {}, "%s_out.wavs"},   // WAVS
-    {kAc3Layouts, kSixteen, kAc3Rates, kAc3BitRates, "%s_out.ac3"},  // AC3
-    {kDtsLayouts, kSixteen, kDtsRates, kDtsBitRates, "%s_out.dts"},  // DTS
-    {kAllLayouts, kBitDepths, kSampleRates, {}, "%s_out.wav"},    // WAV_RF64
-    {kAllLayouts, kSixteen, kFlacRates, {}, "%s_out.flac"},       // FLAC
-    {},                                                           // DEMUX
-    {kAacLayouts, kSixteen, kAacRates, kAacBitRates, "%s_out.aac"},  // AAC
+    {kAllLayouts, TranscodeBitDepths, TranscodeSampleRates, {}, "%s_out.wavs"},                 // WAVS
+    {TranscodeAc3Layouts, kSixteen, TranscodeAc3Rates, TranscodeAc3Bitrates, "%s_out.ac3"},  // AC3
+    {TranscodeDtsLayouts, kSixteen, TranscodeDtsRates, TranscodeDtsBitrates, "%s_out.dts"},  // DTS
+    {kAllLayouts, TranscodeBitDepths, TranscodeSampleRates, {}, "%s_out.wav"},                  // WAV_RF64
+    {kAllLayouts, kSixteen, TranscodeFlacRates, {}, "%s_out.flac"},                             // FLAC
+    {},                                                                                         // DEMUX
+    {TranscodeAacLayouts, kSixteen, TranscodeAacRates, TranscodeAacBitrates, "%s_out.aac"},  // AAC
 };
 
 bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
@@ -92,7 +94,7 @@ int defaultLayoutPosition(int outputType) {
     const TranscodeTypeOptions* options = transcodeTypeOptions(outputType);
     if (!options) return -1;
     for (size_t i = 0; i < options->layoutRows.size(); ++i)
-        if (std::strcmp(transcodeLayouts[options->layoutRows[i]].name, "5.1(side)") == 0) return static_cast<int>(i);
+        if (std::strcmp(TranscodeLayouts[options->layoutRows[i]].name, "5.1(side)") == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -117,9 +119,9 @@ FittedLayouts fitLayouts(int outputType, const std::string& layoutText, int chan
     const TranscodeTypeOptions* options = transcodeTypeOptions(outputType);
     if (!options) return fitted;
     for (int row : options->layoutRows) {
-        if (transcodeLayouts[row].channelCount > channels) break;
+        if (TranscodeLayouts[row].channelCount > channels) break;
         fitted.rows.push_back(row);
-        if (layoutText == transcodeLayouts[row].name) break;
+        if (layoutText == TranscodeLayouts[row].name) break;
     }
     fitted.selected = static_cast<int>(fitted.rows.size()) - 1;
     return fitted;

@@ -12,10 +12,10 @@ struct TranscodeLayoutRow {
 };
 
 constexpr int transcodeLayoutCount = 27;
-extern const TranscodeLayoutRow transcodeLayouts[transcodeLayoutCount];
+extern const TranscodeLayoutRow TranscodeLayouts[transcodeLayoutCount];
 
 struct TranscodeTypeOptions {
-    std::vector<int> layoutRows;           // indexes into transcodeLayouts, in list order
+    std::vector<int> layoutRows;           // indexes into TranscodeLayouts, in list order
     std::vector<const char*> bitDepths;
     std::vector<const char*> sampleRates;
     std::vector<const char*> bitRates;     // empty: the bitrate choice is disabled

@@ -25,14 +25,15 @@ struct Tab {
     int button;
     const char16_t* text;
     IDialog* (*page)();
+    int reference;  // the tab button the page is placed below
 };
 
 const Tab kTabs[] = {
-    {IDC_TAB_DEC, u"转码", [] { return static_cast<IDialog*>(decPage); }},
-    {IDC_TAB_AC3, u"AC3编码", [] { return static_cast<IDialog*>(ac3Page); }},
-    {IDC_TAB_TRUEHD, u"Truehd编码", [] { return static_cast<IDialog*>(trueHDPage); }},
-    {IDC_TAB_DTS, u"DTS编码", [] { return static_cast<IDialog*>(dtsPage); }},
-    {IDC_TAB_ABOUT, u"关于", [] { return static_cast<IDialog*>(aboutPage); }},
+    {IDC_TAB_DEC, u"转码", [] { return static_cast<IDialog*>(decPage); }, IDC_TAB_DEC},
+    {IDC_TAB_AC3, u"AC3编码", [] { return static_cast<IDialog*>(ac3Page); }, IDC_TAB_AC3},
+    {IDC_TAB_TRUEHD, u"Truehd编码", [] { return static_cast<IDialog*>(trueHDPage); }, IDC_TAB_DEC},
+    {IDC_TAB_DTS, u"DTS编码", [] { return static_cast<IDialog*>(dtsPage); }, IDC_TAB_DEC},
+    {IDC_TAB_ABOUT, u"关于", [] { return static_cast<IDialog*>(aboutPage); }, IDC_TAB_DEC},
 };
 
 std::u16string windowText(HWND w) {
@@ -58,11 +59,12 @@ bool fontHasGlyphs(HWND control) {
     return true;
 }
 
-// The rectangle every page must take: below the tab buttons, above the status bar.
-RECT pageArea(HWND dialog) {
+// The rectangle a page must take: below its reference tab button with the
+// same margin as above it, above the status bar.
+RECT pageArea(HWND dialog, int referenceTab) {
     RECT client{}, status = rectInParent(GetDlgItem(dialog, IDC_STATUS_BAR), dialog);
     GetClientRect(dialog, &client);
-    RECT tab = rectInParent(GetDlgItem(dialog, IDC_TAB_DEC), dialog);
+    RECT tab = rectInParent(GetDlgItem(dialog, referenceTab), dialog);
     return RECT{0, 2 * tab.top + (tab.bottom - tab.top), client.right, status.top};
 }
 
@@ -120,7 +122,7 @@ TEST(MainDialog, StartsWithFiveTabsStatusBarAndTheTranscodePage) {
     RECT bar = rectInParent(status, dialog.window);
     EXPECT_EQ(bar.bottom, client.bottom);
 
-    RECT area = pageArea(dialog.window);
+    const RECT area = pageArea(dialog.window, IDC_TAB_DEC);
     EXPECT_GT(area.bottom, area.top);
     for (const Tab& tab : kTabs) {
         IDialog* page = tab.page();
@@ -142,7 +144,6 @@ TEST(MainDialog, StartsWithFiveTabsStatusBarAndTheTranscodePage) {
 TEST(MainDialog, TabButtonsSwitchPagesInThePageArea) {
     RunningDialog dialog;
     ASSERT_NE(dialog.window, nullptr);
-    const RECT area = pageArea(dialog.window);
     // Every order of presses, the visible page's own button included.
     const int presses[] = {IDC_TAB_AC3, IDC_TAB_AC3, IDC_TAB_ABOUT, IDC_TAB_DTS, IDC_TAB_TRUEHD, IDC_TAB_DEC, IDC_TAB_DTS};
     for (int pressed : presses) {
@@ -152,7 +153,7 @@ TEST(MainDialog, TabButtonsSwitchPagesInThePageArea) {
             RECT r = rectInParent(page, dialog.window);
             if (tab.button == pressed) {
                 EXPECT_TRUE(IsWindowVisible(page)) << pressed;
-                EXPECT_TRUE(sameRect(r, area)) << pressed;
+                EXPECT_TRUE(sameRect(r, pageArea(dialog.window, tab.reference))) << pressed;
                 EXPECT_EQ(currentPage, tab.page());
                 EXPECT_EQ(SendMessageW(GetDlgItem(dialog.window, tab.button), BM_GETCHECK, 0, 0), BST_CHECKED);
             } else {

@@ -137,6 +137,38 @@ TEST(TrueHdEncodeSession, AFullDiskFailsTheRun) {
     for (bool withCore : {false, true}) EXPECT_EQ(encode(inputs, withCore, "/dev/full").end, EncodeStep::Failed);
 }
 
+// The encoders' streams live in an "ac3" format context, with the
+// parameters of their encoders; nothing is muxed through it.
+TEST(TrueHdEncodeSession, EachEncoderHasItsStreamInTheFormatContext) {
+    TempDir dir;
+    const auto inputs = writeRowWavs(dir.path(), kRows51, 1000);
+    for (bool withCore : {false, true}) {
+        SCOPED_TRACE(withCore);
+        OpenStreams thdIn(inputs), coreIn(inputs);
+        TrueHdEncodeSession session;
+        ASSERT_TRUE(session.openInputs(6, thdIn.files.data(), withCore ? coreIn.files.data() : nullptr));
+        ASSERT_TRUE(session.createEncoders());
+        const AVFormatContext* context = session.formatContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_STREQ(context->oformat->name, "ac3");
+        EXPECT_EQ(context->pb, nullptr);
+        ASSERT_EQ(context->nb_streams, withCore ? 2u : 1u);
+        struct Expected {
+            const StreamEncoder& encoder;
+            AVCodecID codec;
+        } expected[] = {{session.thd, AV_CODEC_ID_TRUEHD}, {session.ac3, AV_CODEC_ID_AC3}};
+        for (unsigned i = 0; i < context->nb_streams; ++i) {
+            const AVStream* stream = context->streams[i];
+            EXPECT_EQ(stream, expected[i].encoder.stream);
+            EXPECT_EQ(stream->codecpar->codec_id, expected[i].codec);
+            EXPECT_EQ(stream->codecpar->sample_rate, 48000);
+            EXPECT_EQ(stream->codecpar->ch_layout.nb_channels, 6);
+            EXPECT_EQ(stream->time_base.num, 1);
+            EXPECT_EQ(stream->time_base.den, 48000);
+        }
+    }
+}
+
 TEST(TrueHdEncodeSession, RefusesAStereoFileAmongTheRows) {
     TempDir dir;
     std::vector<std::string> inputs = writeRowWavs(dir.path(), kRows51, 1000);

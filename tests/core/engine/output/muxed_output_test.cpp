@@ -87,7 +87,8 @@ TEST(MuxedOutput, WavHasAnRf64HeaderAndEverySampleAtEachDepth) {
 }
 
 TEST(MuxedOutput, FlacDecodesSampleExactly) {
-    for (const char* name : {"out.flac", "out.unknownext"}) {
+    // Names that select no muxer, or one outside the offered six, get the flac muxer.
+    for (const char* name : {"out.flac", "out.unknownext", "out.mka", "out.ogg", "out.dts", "out.mp3"}) {
         SCOPED_TRACE(name);
         Settings settings(FLAC, "5.1(side)", 44100, 16);
         TempDir dir;

@@ -20,12 +20,12 @@ namespace {
 
 std::vector<std::string> names(const std::vector<int>& rows) {
     std::vector<std::string> out;
-    for (int row : rows) out.push_back(transcodeLayouts[row].name);
+    for (int row : rows) out.push_back(TranscodeLayouts[row].name);
     return out;
 }
 
 TEST(TranscodeLayouts, EveryRowIsFfmpegsLayoutWithTheChannelsItNames) {
-    for (const TranscodeLayoutRow& row : transcodeLayouts) {
+    for (const TranscodeLayoutRow& row : TranscodeLayouts) {
         SCOPED_TRACE(row.name);
         uint64_t mask = 0;
         int channels = 0;
@@ -46,7 +46,7 @@ TEST(TranscodeLayouts, EveryRowIsFfmpegsLayoutWithTheChannelsItNames) {
         EXPECT_EQ(channelNames, row.channels);
         EXPECT_EQ(layoutNameOfRowText(layoutRowText(row)), row.name);
     }
-    EXPECT_EQ(layoutRowText(transcodeLayouts[13]), "5.1(side) - FL, FR, FC, LFE, SL, SR");
+    EXPECT_EQ(layoutRowText(TranscodeLayouts[13]), "5.1(side) - FL, FR, FC, LFE, SL, SR");
 }
 
 struct FitCase {
@@ -82,7 +82,7 @@ TEST(FitLayouts, EndsAtTheStreamsLayoutOrTheLastRowThatFits) {
         const FittedLayouts fitted = fitLayouts(c.type, c.layout, c.channels);
         EXPECT_EQ(names(fitted.rows), c.rows);
         if (c.selected)
-            EXPECT_EQ(transcodeLayouts[fitted.rows.at(fitted.selected)].name, std::string(c.selected));
+            EXPECT_EQ(TranscodeLayouts[fitted.rows.at(fitted.selected)].name, std::string(c.selected));
         else
             EXPECT_EQ(fitted.selected, -1);
     }
@@ -120,7 +120,7 @@ TEST(TypeOptions, ListsPerOutputType) {
         EXPECT_STREQ(o->sampleRates.at(defaultRatePosition(o->sampleRates)), "48000");
         EXPECT_EQ(o->bitRates.size(), r.bitRates);
         if (r.bitRates) EXPECT_EQ(o->bitRates.front(), r.firstBitRate);
-        EXPECT_STREQ(transcodeLayouts[o->layoutRows.at(defaultLayoutPosition(r.type))].name, "5.1(side)");
+        EXPECT_STREQ(TranscodeLayouts[o->layoutRows.at(defaultLayoutPosition(r.type))].name, "5.1(side)");
     }
     EXPECT_EQ(defaultLayoutPosition(AC3), 10);
     EXPECT_EQ(defaultLayoutPosition(DTS), 5);
