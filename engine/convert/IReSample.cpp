@@ -15,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 IReSample::IReSample() : settings(&currentSettings) {}
@@ -27,7 +28,7 @@ const uint8_t** IReSample::heldOnly() {
 IReSample::~IReSample() {
     freeSamples(&convertBuffer);
     if (fifo) av_audio_fifo_free(fifo);
-    av_buffer_pool_uninit(&framePool);
+    av_buffer_pool_uninit(&encodeBuffer);
     swr_free(&swr);
 }
 
@@ -51,6 +52,10 @@ int IReSample::openResampler(AVSampleFormat outputFormat) {
         reportLine("Could not allocate converted set resamples opts!\n");
         return -1;
     }
+    // libswresample leaves a mix into a float format unscaled, so the float
+    // encoders (AC-3, AAC) would get a louder, clipping downmix than the
+    // integer outputs: one normalised matrix for every output.
+    av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
     r = swr_init(swr);
     if (r < 0) {
         reportLine("Could not allocate converted input samples (error '%s')\n", ffmpegError(r).c_str());
@@ -122,6 +127,12 @@ int IReSample::queue(int n) {
     return n;
 }
 
+int IReSample::queueSilence(int n) {
+    n = std::min(n, convertCapacity);
+    av_samples_set_silence(convertBuffer, 0, n, settings->channels, outFormat);
+    return queue(n);
+}
+
 int IReSample::convert() {
     const AVFrame* frame = context->currentFrame;
     if (!frame || frame->nb_samples <= 0) return 0;
@@ -166,6 +177,11 @@ int IReSample::writePackets() {
             reportLine("Could not encode frame (error '%s')\n", ffmpegError(r).c_str());
             return r;
         }
+        if (packetsToDrop > 0) {
+            --packetsToDrop;
+            av_packet_unref(packet);
+            continue;
+        }
         packet->stream_index = context->outputStream->index;
         const AVRational from = encoder->time_base.num > 0 ? encoder->time_base : AVRational{1, settings->sampleRate};
         av_packet_rescale_ts(packet, from, context->outputStream->time_base);
@@ -182,13 +198,13 @@ int IReSample::frameBuffer(AVFrame* frame) {
     const int channels = settings->channels;
     if (av_sample_fmt_is_planar(outFormat) && channels > AV_NUM_DATA_POINTERS) return av_frame_get_buffer(frame, 0);
     // Buffers of a whole frame, used again and again.
-    if (!framePool) {
+    if (!encodeBuffer) {
         const int bytes = av_samples_get_buffer_size(nullptr, channels, context->frameSize, outFormat, 0);
         if (bytes < 0) return bytes;
-        framePool = av_buffer_pool_init(static_cast<size_t>(bytes), nullptr);
-        if (!framePool) return AVERROR(ENOMEM);
+        encodeBuffer = av_buffer_pool_init(static_cast<size_t>(bytes), nullptr);
+        if (!encodeBuffer) return AVERROR(ENOMEM);
     }
-    frame->buf[0] = av_buffer_pool_get(framePool);
+    frame->buf[0] = av_buffer_pool_get(encodeBuffer);
     if (!frame->buf[0]) return AVERROR(ENOMEM);
     frame->extended_data = frame->data;
     return av_samples_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, channels, context->frameSize,

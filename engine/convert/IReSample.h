@@ -44,6 +44,8 @@ protected:
     static const uint8_t** heldOnly();
     // Appends n converted samples of convertBuffer to the FIFO.
     int queue(int n);
+    // Appends n samples of silence to the FIFO.
+    int queueSilence(int n);
     // Samples per encoded frame.
     virtual int blockSize() const;
     // Encodes whole frames while the FIFO holds that many.
@@ -64,9 +66,12 @@ protected:
     IOutput* output = nullptr;
     uint8_t** convertBuffer = nullptr;
     AVAudioFifo* fifo = nullptr;
-    AVBufferPool* framePool = nullptr;
+    // Sample memory of the encoder frames, used again for every frame.
+    AVBufferPool* encodeBuffer = nullptr;
     int lastError = 0;
     int64_t nextPts = 0;
+    // Packets the encoder gives for frames that only prime it; not written.
+    int packetsToDrop = 0;
     TranscodeSettings* settings;
     SwrContext* swr = nullptr;
     // What the resampler was set up for; frames of another shape are dropped.

@@ -80,7 +80,7 @@ int filter::open(IInput* in, IOutput* out, PipelineContext* ctx) {
         built = addNode(filter_delay(delay, d->channels)) &&
                 addNode(filter_aformat(d->channels, d->channelLayout, d->sampleRate));
     }
-    if (built && delay < 0) built = addNode(filter_atrim());
+    if (built && delay < 0) built = addNode(filter_atrim(filter_atrim::cutSamples(delay, d->sampleRate)));
     if (built) {
         built = addNode(filter_abuffersink());
         sink = nodes[nodeCount - 1];

@@ -1,16 +1,15 @@
 #include "engine/filter/filter_atrim.h"
 
-#include <cstdint>
+#include <cstdlib>
+#include <string>
 
-extern "C" {
-#include <libavutil/opt.h>
+int64_t filter_atrim::cutSamples(int delayMs, int sampleRate) {
+    const int64_t ms = std::llabs(static_cast<int64_t>(delayMs));
+    return (ms * sampleRate + 500) / 1000;
 }
 
+std::string filter_atrim::options() const { return "start_sample=" + std::to_string(samples); }
+
 AVFilterContext* filter_atrim::create(AVFilterGraph* graph) {
-    AVFilterContext* context = createFilter(graph, "atrim", nullptr);
-    if (!context) return nullptr;
-    if (av_opt_set_int(context, "durationi", INT64_MAX, AV_OPT_SEARCH_CHILDREN) < 0 ||
-        av_opt_set_int(context, "starti", 0, AV_OPT_SEARCH_CHILDREN) < 0)
-        return initFailed("atrim");
-    return context;
+    return createFilter(graph, "atrim", options().c_str());
 }

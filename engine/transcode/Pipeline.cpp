@@ -34,6 +34,7 @@ bool Pipeline::copying() const {
 int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineContext* ctx) {
     input = in;
     sourceList = sources;
+    files = &sources->files;
     context = ctx;
     output = out;
     context->decodedFrame = av_frame_alloc();
@@ -83,14 +84,7 @@ bool Pipeline::seekForCut() {
         return false;
     }
     seekDone = true;
-    shift = av_rescale_q(static_cast<int64_t>(settings->delayMs) * 1000, AVRational{1, 1000000}, timeBase);
     return true;
-}
-
-void Pipeline::shiftTimestamps() {
-    if (shift == 0) return;
-    if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
-    if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
 }
 
 int Pipeline::deliver() {
@@ -142,14 +136,16 @@ int Pipeline::run() {
     if (!built) return Failed;
     timeBase = input->formatContext()->streams[streamNumber]->time_base;
     bool readFailed = false;
-    for (int i = 0; i < sourceList->fileCount; ++i) {
+    for (int i = 0; i < sourceList->fileCount && static_cast<size_t>(i) < files->size(); ++i) {
         IInput* current = sourceList->stream(i, settings->streamSlot);
         if (!current || !current->formatContext() || !current->codecContext()) continue;
         input = current;
         formatContext = current->formatContext();
         decoderContext = current->codecContext();
         const int64_t base = context->bytePosition;
-        if (settings->delayMs < 0 && !seekDone && !seekForCut()) return finish(Failed);
+        // Decoded types cut by counting samples in the filter stage, which is
+        // exact; the copy types can only start at a packet.
+        if (copying() && settings->delayMs < 0 && !seekDone && !seekForCut()) return finish(Failed);
 
         int r;
         for (;;) {
@@ -163,7 +159,6 @@ int Pipeline::run() {
             if (copying()) {
                 p = head->process();
             } else {
-                shiftTimestamps();
                 p = decode(packet);
             }
             av_packet_unref(packet);

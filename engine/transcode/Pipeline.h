@@ -5,6 +5,7 @@
 // the head stage; at the end lets the chain flush and finishes the output.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +18,7 @@ class IInput;
 class IOutput;
 class ReSample;
 class SoundTouchRate;
+class SourceFile;
 class SourceList;
 class StreamDescription;
 struct PipelineContext;
@@ -40,7 +42,6 @@ public:
 private:
     bool copying() const;
     bool seekForCut();
-    void shiftTimestamps();
     // Sends a packet (null: the end of the file) and delivers every frame
     // the decoder gives for it.
     int decode(const AVPacket* sent);
@@ -64,11 +65,12 @@ private:
     IInput* input = nullptr;
     IOutput* output = nullptr;
     SourceList* sourceList = nullptr;
+    // The input list's opened files, read one after the other.
+    const std::vector<std::unique_ptr<SourceFile>>* files = nullptr;
     bool built = false;
 
     AVRational timeBase{1, 1};
     int64_t lastTimestamp = AV_NOPTS_VALUE;
-    int64_t shift = 0;  // the start cut, in the stream's time base
     bool seekDone = false;
     int64_t framesDelivered = 0;
     int64_t framesDropped = 0;

@@ -62,6 +62,15 @@ double residualDb(const std::vector<double>& x, double rate, double frequency) {
     return 10 * std::log10(noise / signal);
 }
 
+double toneAmplitude(const std::vector<double>& x, double rate, double frequency) {
+    double c = 0, s = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        c += x[n] * std::cos(2 * M_PI * frequency * n / rate);
+        s += x[n] * std::sin(2 * M_PI * frequency * n / rate);
+    }
+    return 2 * std::hypot(c, s) / x.size();
+}
+
 double toneFrequency(const std::vector<double>& x, double rate) {
     double first = -1, last = -1;
     int crossings = 0;

@@ -30,8 +30,18 @@ TEST(FilterNodes, OptionStrings) {
         {filter_volume(-3.5f).options(), "volume=-3.50dB:precision=float:replaygain=ignore"},
         {filter_delay(500, 6).options(), "delays=500|500|500|500|500|500"},
         {filter_delay(2147483647, 1).options(), "delays=2147483647"},
+        {filter_atrim(24000).options(), "start_sample=24000"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(FilterNodes, StartCutRoundsToTheNearestSample) {
+    struct Case {
+        int delayMs, rate;
+        int64_t samples;
+    } cases[] = {{-500, 48000, 24000}, {-333, 44100, 14685}, {-7, 44100, 309}, {-1, 8000, 8},
+                 {-2147483647 - 1, 192000, 412316860416}};
+    for (const Case& c : cases) EXPECT_EQ(filter_atrim::cutSamples(c.delayMs, c.rate), c.samples) << c.delayMs;
 }
 
 TEST(FilterNodes, EveryNodeCreatesInAGraph) {
@@ -40,7 +50,7 @@ TEST(FilterNodes, EveryNodeCreatesInAGraph) {
     filter_aformat format(2, 0x3, 48000);
     filter_volume volume(-6);
     filter_delay delay(20, 2);
-    filter_atrim trim;
+    filter_atrim trim(480);
     filter_abuffersink sink;
     for (IFilter* node : std::initializer_list<IFilter*>{&source, &format, &volume, &delay, &trim, &sink}) {
         EXPECT_NE(node->create(graph), nullptr);

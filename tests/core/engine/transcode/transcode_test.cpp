@@ -267,15 +267,8 @@ TEST_F(Transcode, DownmixPutsEachChannelWhereItBelongs) {
     const Decoded d = decodeAudio(out.file("dm.wav"));
     ASSERT_EQ(d.channels, 2);
     const std::vector<double> left = middle(d.channel(0)), right = middle(d.channel(1));
-    // Least-squares amplitude of each source tone in each output channel.
-    auto level = [](const std::vector<double>& x, double f) {
-        double c = 0, s = 0;
-        for (size_t n = 0; n < x.size(); ++n) {
-            c += x[n] * std::cos(2 * M_PI * f * n / 48000);
-            s += x[n] * std::sin(2 * M_PI * f * n / 48000);
-        }
-        return 2 * std::hypot(c, s) / x.size();
-    };
+    // Amplitude of each source tone in each output channel.
+    auto level = [](const std::vector<double>& x, double f) { return toneAmplitude(x, 48000, f); };
     struct Case {
         int channel;
         bool inLeft, inRight;

@@ -1,0 +1,30 @@
+#include "engine/convert/Ac3ReSample.h"
+
+#include "engine/transcode/PipelineContext.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+int Ac3ReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
+    int r = IReSample::open(in, out, ctx);
+    if (r <= 0) return r;
+    overlap = context->encoderContext->initial_padding;
+    if (overlap <= 0 || overlap >= context->frameSize) {
+        overlap = 0;
+        return r;
+    }
+    const int lead = context->frameSize - overlap;
+    if ((r = queueSilence(lead)) < 0) return r;
+    // The first written frame then starts at pts 0.
+    nextPts = -lead;
+    packetsToDrop = 1;
+    return 1;
+}
+
+int Ac3ReSample::flush() {
+    int r = drainResampler();
+    if (r >= 0 && overlap > 0) r = queueSilence(overlap);
+    if (r >= 0) r = encodeWhole();
+    return r < 0 ? r : IReSample::flush();
+}
