@@ -70,6 +70,5 @@ private:
     int64_t lastTimestamp = AV_NOPTS_VALUE;
     int64_t shift = 0;  // the start cut, in the stream's time base
     bool seekDone = false;
-    int64_t framesDelivered = 0;
-    int64_t framesDropped = 0;
+    int fileIndex = 0;  // of the file being read
 };
