@@ -8,6 +8,7 @@
 
 #include "encoders/EncodeTimeText.h"
 #include "platform/SameFile.h"
+#include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "app/ac3/AC3EncDialog.h"
@@ -50,7 +51,11 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     for (int i = 0; i < job->fileCount; ++i)
         if (!PathFileExistsW(page->inputPaths[i])) return refuse(page, L"输入文件有误！");
     std::string inputPaths[PcmMaxFiles];
+    std::string shownNames[PcmMaxFiles];  // as the user sees them, for the reader's failures
+    const char* names[PcmMaxFiles] = {};
     for (int i = 0; i < job->fileCount; ++i) {
+        shownNames[i] = utf16ToUtf8(reinterpret_cast<const char16_t*>(page->inputPaths[i]));
+        names[i] = shownNames[i].c_str();
         inputPaths[i] = unixPath(page->inputPaths[i]);
         job->inputs[i] = inputPaths[i].empty() ? nullptr : std::fopen(inputPaths[i].c_str(), "rb");
         if (!job->inputs[i]) return refuse(page, L"无法打开文件！");
@@ -70,7 +75,7 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     settings.bitrateKbps = page->bitrateKbps;
     settings.threads = page->threads;
     for (int i = 0; i < 4; ++i) settings.simd[i] = page->simdFlags[i];
-    if (!job->encoding.setUp(job->fileCount, job->inputs, settings)) return false;
+    if (!job->encoding.setUp(job->fileCount, job->inputs, settings, names)) return false;
 
     // Opened last, so that a start that fails leaves an existing file alone.
     job->output = std::fopen(outputPath.c_str(), "wb");

@@ -23,7 +23,8 @@ float averageKbps(uint64_t bytes, int32_t rate, uint64_t samples) {
 
 }  // namespace
 
-bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeSettings& settings) {
+bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeSettings& settings,
+                        const char* const* names) {
     release();
     aften_set_defaults(&context);
     context.params.encoding_mode = AFTEN_ENC_MODE_CBR;
@@ -34,7 +35,7 @@ bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeS
     context.system.n_threads = settings.threads;
     context.system.wanted_simd_instructions = {settings.simd[0], settings.simd[1], settings.simd[2], settings.simd[3]};
 
-    if (reader.open(fileCount, inputs, PcmSampleFormat::FLT) != 0) {
+    if (reader.open(fileCount, inputs, PcmSampleFormat::FLT, names) != 0) {
         std::fprintf(stderr, "invalid input file(s)\n");
         return false;
     }
@@ -76,8 +77,11 @@ bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeS
 
     // The first 256 frames precede the first coded frame; a short input is
     // preceded by silence so that it still ends at frame 256.
-    int n = reader.read(samples, kPriming);
-    if (n < 0) n = 0;
+    const int n = reader.read(samples, kPriming);
+    if (n < 0) {
+        std::fprintf(stderr, "invalid input file(s)\n");
+        return false;
+    }
     const int pad = kPriming - n;
     if (pad > 0) {
         std::memmove(samples + static_cast<size_t>(pad) * c, samples, sizeof(float) * static_cast<size_t>(n) * c);

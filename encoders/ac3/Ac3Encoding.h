@@ -55,8 +55,10 @@ public:
 
     // The reader over the streams, the checks of the channels against the
     // mode, the buffers, the priming block and the encoder. False after the
-    // reason has been written.
-    bool setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeSettings& settings);
+    // reason has been written. names (may be null) name the inputs in the
+    // reader's failures.
+    bool setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeSettings& settings,
+               const char* const* names = nullptr);
     // Encodes until the input ends, cancel is set or something fails; the
     // output keeps the frames written. A failed read, encode or write (a full
     // disk included) is Failed.

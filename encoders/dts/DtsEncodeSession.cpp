@@ -13,8 +13,8 @@ DtsEncodeSession::~DtsEncodeSession() {
     reader_.close();
 }
 
-bool DtsEncodeSession::openInputs(int32_t count, FILE* const* streams) {
-    if (reader_.open(count, streams, PcmSampleFormat::S32) < 0) {
+bool DtsEncodeSession::openInputs(int32_t count, FILE* const* streams, const char* const* names) {
+    if (reader_.open(count, streams, PcmSampleFormat::S32, names) < 0) {
         std::fputs("invalid input file(s)\n", stderr);
         return false;
     }

@@ -29,8 +29,9 @@ public:
     DtsEncodeSession& operator=(const DtsEncodeSession&) = delete;
 
     // 5 or 6 streams in the order FL FR FC [LFE] SL SR. False after the
-    // reader's message and "invalid input file(s)" on standard error.
-    bool openInputs(int32_t count, FILE* const* streams);
+    // reader's message and "invalid input file(s)" on standard error; names
+    // (may be null) name the streams in the reader's failures.
+    bool openInputs(int32_t count, FILE* const* streams, const char* const* names = nullptr);
     // Encoder and sample buffers for the page's rows; false after reporting.
     bool createEncoder(int32_t layoutRow, int32_t bitRateRow);
     // The same for any rate, arrangement (AMODE), bit rate and DcaFrameFlags

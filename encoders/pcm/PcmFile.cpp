@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "encoders/pcm/PcmFormatDescriptor.h"
@@ -44,6 +45,12 @@ void convertAll(const PcmFile& f, void* out, const uint8_t* in, uint64_t count) 
         const uint64_t n = std::min(piece, count - done);
         f.convert(static_cast<uint8_t*>(out) + done * outWidth, in + done * inWidth, static_cast<int32_t>(n));
     }
+}
+
+bool shrankSinceOpen(const PcmFile& f) {
+    struct stat st;
+    if (!f.seekable || f.fileSize == 0 || fstat(fileno(f.byteBuffer.stream), &st) != 0) return false;
+    return static_cast<uint64_t>(st.st_size) < f.fileSize;
 }
 
 }  // namespace
@@ -180,6 +187,13 @@ int pcmfile_read_samples(PcmFile* file, void* out, int32_t frames) {
     // A failing disk must not look like the end of the samples.
     if (got < bytes && std::ferror(file->byteBuffer.stream)) {
         std::fprintf(stderr, "error reading wav file\n");
+        return -1;
+    }
+    // The data was measured against the file's size at open: ending short of
+    // it means the file was cut while it was read (a copy still running, a
+    // disc error), and the rest of the signal is lost.
+    if (got < bytes && shrankSinceOpen(*file)) {
+        std::fprintf(stderr, "wav file became shorter while it was read\n");
         return -1;
     }
     if (got == 0) return 0;

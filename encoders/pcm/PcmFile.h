@@ -73,5 +73,6 @@ constexpr uint64_t PcmUnknownDataSize = UINT64_MAX;
 // on success the stream stands at the first sample byte. 0 or -1.
 int pcmfile_init(PcmFile* file, FILE* stream, PcmSampleFormat readFormat);
 // Reads up to frames whole frames (at most PcmMaxReadFrames) converted into
-// out; the number delivered, 0 at the end, or -1.
+// out; the number delivered, 0 at the end, or -1 (also when the file has
+// become shorter than it was at open, so that its data ends early).
 int pcmfile_read_samples(PcmFile* file, void* out, int32_t frames);

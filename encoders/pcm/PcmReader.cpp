@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/Reporter.h"
 
 namespace {
 
@@ -16,9 +19,13 @@ void interleave(void* out, const uint8_t* block, int32_t frames, int32_t stride,
                         block + (static_cast<size_t>(i) * stride + j) * Width, Width);
 }
 
+std::string fileName(const char* const* names, int32_t i) {
+    return names && names[i] ? std::string(names[i]) : "input file " + std::to_string(i + 1);
+}
+
 }  // namespace
 
-int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format) {
+int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format, const char* const* names) {
     if (count < 1 || count > PcmMaxFiles) {
         std::fprintf(stderr, "invalid number of files: %d. must be > 0\n", count);
         return -1;
@@ -36,6 +43,14 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format)
             close();
             return -1;
         }
+        // Read at the first file's rate, a channel would run fast or slow.
+        if (files[i].sampleRate != files[0].sampleRate) {
+            reportFailure("Sample rate of " + fileName(names, i) + " (" + std::to_string(files[i].sampleRate) +
+                          " Hz) differs from " + fileName(names, 0) + " (" + std::to_string(files[0].sampleRate) +
+                          " Hz)");
+            close();
+            return -1;
+        }
         longest = std::max(longest, files[i].sampleCount);
     }
     sampleCount = longest;
@@ -44,7 +59,6 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format)
     channels = count == 1 ? files[0].channels : count;
     channelMask = count == 1 ? files[0].channelMask : pcmDefaultChannelMask(count);
     sampleRate = files[0].sampleRate;
-    for (int32_t i = 0; i < count; ++i) files[i].sampleRate = sampleRate;
     return 0;
 }
 

@@ -17,7 +17,7 @@ struct PcmReader {
     uint64_t sampleCount = 0;     // frames of the longest file
     int32_t channels = 0;
     uint32_t channelMask = 0;
-    int32_t sampleRate = 0;       // the first file's, given to every file
+    int32_t sampleRate = 0;       // shared by every file
     int32_t readToEof = 0;
     PcmSampleFormat readFormat = PcmSampleFormat::U8;
     PcmScratch work;              // the files' samples of one read, side by side
@@ -27,8 +27,10 @@ struct PcmReader {
     PcmReader(const PcmReader&) = delete;
     PcmReader& operator=(const PcmReader&) = delete;
 
-    // streams are open and at their start; 0 or -1.
-    int open(int32_t count, FILE* const* streams, PcmSampleFormat format);
+    // streams are open and at their start; 0 or -1. Several files must share
+    // one sample rate; names (one per stream, may be null) name a file of
+    // another rate in the failure, which goes through the Reporter.
+    int open(int32_t count, FILE* const* streams, PcmSampleFormat format, const char* const* names = nullptr);
     // 0 makes every file stop at the end of its data chunk.
     void setReadToEof(int32_t flag);
     // Up to frames frames (at most PcmMaxReadFrames) into out, which has room

@@ -60,6 +60,7 @@ bool SourceFile::open(const std::string& filePath) {
         close();
         return false;
     }
+    if (formatContext->pb) openedSize = avio_size(formatContext->pb);
     if (avformat_find_stream_info(formatContext, nullptr) < 0) {
         reportFailure("Cannot find stream information");
         close();
@@ -92,4 +93,10 @@ void SourceFile::close() {
 
 Streams* SourceFile::stream(int slot) const {
     return slot >= 0 && slot < streamCount ? streams[slot].get() : nullptr;
+}
+
+bool SourceFile::shrank() const {
+    if (!formatContext || !formatContext->pb || openedSize < 0) return false;
+    const int64_t now = avio_size(formatContext->pb);
+    return now >= 0 && now < openedSize;
 }

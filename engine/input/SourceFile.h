@@ -17,6 +17,7 @@ public:
     AVFormatContext* formatContext = nullptr;
     int32_t streamCount = 0;
     int32_t probeKind = -1;  // ProbeKind of a raw stream; -1 when no probe ran
+    int64_t openedSize = -1;  // bytes when opened; -1 when the demuxer cannot tell
 
     SourceFile() = default;
     ~SourceFile() { close(); }
@@ -29,4 +30,7 @@ public:
     void close();
     // The stream in `slot`, or null when the file has none there.
     Streams* stream(int slot) const;
+    // True when the file is now shorter than when it was opened: what was
+    // read of it is not all it held.
+    bool shrank() const;
 };

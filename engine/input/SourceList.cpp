@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "engine/input/MplsPlaylist.h"
+#include "engine/input/StreamDescription.h"
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/Reporter.h"
@@ -64,8 +65,29 @@ bool SourceList::open(const std::string& inputPath) {
 
 IInput* SourceList::stream(int index, int slot) const {
     if (index < 0 || index >= fileCount) return nullptr;
-    IInput* found = files[index]->stream(slot);
-    if (!found)
-        reportLine("%s has no audio stream in slot %d, skipped\n", files[index]->path.c_str(), slot);
-    return found;
+    return files[index]->stream(slot);
+}
+
+bool SourceList::sameStreamInEveryFile(int slot) const {
+    IInput* first = stream(0, slot);
+    if (!first) return false;
+    const StreamDescription* want = first->description();
+    for (int i = 1; i < fileCount; ++i) {
+        IInput* clip = stream(i, slot);
+        if (!clip) {
+            reportFailure("The chosen audio stream is not in " + files[i]->path);
+            return false;
+        }
+        const StreamDescription* d = clip->description();
+        if (d->channels != want->channels || d->sampleRate != want->sampleRate ||
+            d->sampleFormat != want->sampleFormat) {
+            reportOtherAudioShape(files[i]->path);
+            return false;
+        }
+    }
+    return true;
+}
+
+void reportOtherAudioShape(const std::string& path) {
+    reportFailure("Audio of another layout, rate or sample format in " + path);
 }

@@ -25,10 +25,17 @@ public:
     // the failure has been reported. Never true with no file.
     bool open(const std::string& inputPath);
 
-    // The stream in `slot` of file `index`; null, with a log line, when that
-    // file has no such stream (a later clip with fewer audio streams).
+    // The stream in `slot` of file `index`; null when that file has no such
+    // stream (a later clip with fewer audio streams).
     IInput* stream(int index, int slot) const;
+    // True when every file has a stream in `slot` of the first file's channel
+    // count, sample rate and sample format; otherwise false after reporting
+    // the first clip that has not, whose audio could not join the output.
+    bool sameStreamInEveryFile(int slot) const;
 
 private:
     bool addFile(const std::string& filePath);
 };
+
+// Fails the run for a file whose audio changes layout, rate or sample format.
+void reportOtherAudioShape(const std::string& path);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine/rawstream/BitReader.h"
 #include "platform/PathText.h"
@@ -170,9 +171,16 @@ bool Splitting::split() {
     const uint8_t* data = readBuffer_.get();
     int64_t a = 0;
     bool ok = true;
+    bool damaged = false;
     while (readCount_ - a >= int64_t(kRawUnitHeaderBytes)) {
         RawUnit unit;
-        if (!classifyRawUnit(data + a, size_t(readCount_ - a), &unit) || unit.length == 0) break;
+        // A unit whose length cannot be known hides where the next one starts:
+        // the rest of the stream cannot be walked.
+        if (!classifyRawUnit(data + a, size_t(readCount_ - a), &unit) || unit.length == 0) {
+            ok = false;
+            damaged = true;
+            break;
+        }
         const uint8_t* at = data + a;
         if (a + unit.length + kRefillMargin <= readCount_) {
             a += unit.length;
@@ -196,7 +204,9 @@ bool Splitting::split() {
     if (ok) ok = writeBuffer_->flush();
     if (ok && fdatasync(outputFile_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
     if (!ok) {
-        if (readFailed_)
+        if (damaged)
+            reportFailure("Damaged unit at byte " + std::to_string(readPosition.load()) + " of the input");
+        else if (readFailed_)
             reportLine("Read audio file error\n");
         else
             reportFailure(kCreateError);

@@ -8,8 +8,9 @@
 class truehd_ac3_splitting {
 public:
     // Copies every TrueHD/MLP unit of the input into the temporary file and
-    // drops the AC-3 frames. False after a read, write or flush failure (the
-    // temporary file is then removed).
+    // drops the AC-3 frames. False after a read, write or flush failure or a
+    // damaged unit (its byte offset is reported); the temporary file is then
+    // removed.
     virtual bool split() = 0;
     // Opens the input and reads its first n x 192000 bytes; null on failure.
     virtual const uint8_t* openForProbe(const std::string& path, int n) = 0;

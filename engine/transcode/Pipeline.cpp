@@ -56,6 +56,8 @@ int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineConte
         reportLine("Stream %d is not in the input\n", streamNumber);
         return 0;
     }
+    // A clip that cannot join the output fails the run before anything is read.
+    if (!sources->sameStreamInEveryFile(settings->streamSlot)) return 0;
 
     if (settings->outputType == OutputType::DEMUX) {
         head = std::make_unique<Demux>(context);
@@ -89,16 +91,17 @@ bool Pipeline::seekForCut() {
 
 int Pipeline::deliver() {
     AVFrame* frame = context->decodedFrame;
+    // The chain was built for one shape: audio of another cannot be converted
+    // and must not go missing silently.
     if (frame->ch_layout.nb_channels != channels || frame->sample_rate != sampleRate || frame->format != sampleFormat) {
-        if (framesDropped++ == 0) reportLine("Dropped audio of another layout, rate or sample format\n");
+        reportOtherAudioShape(sourceList->files[fileIndex]->path);
         av_frame_unref(frame);
-        return 0;
+        return Failed;
     }
     if (frame->pts != AV_NOPTS_VALUE) {
         const AVRational samples{1, sampleRate};
         frame->pts = av_rescale_delta(timeBase, frame->pts, samples, frame->nb_samples, &lastTimestamp, samples);
     }
-    ++framesDelivered;
     context->currentFrame = frame;
     const int r = head->process();
     av_frame_unref(frame);
@@ -138,7 +141,10 @@ int Pipeline::run() {
     bool readFailed = false;
     for (int i = 0; i < sourceList->fileCount && static_cast<size_t>(i) < files->size(); ++i) {
         IInput* current = sourceList->stream(i, settings->streamSlot);
-        if (!current || !current->formatContext() || !current->codecContext()) continue;
+        if (!current || !current->formatContext() || !current->codecContext()) return finish(Failed);
+        fileIndex = i;
+        // The chosen stream may sit at another index in a later clip.
+        const int wanted = current->description()->streamNumber;
         input = current;
         formatContext = current->formatContext();
         decoderContext = current->codecContext();
@@ -150,7 +156,7 @@ int Pipeline::run() {
         int r;
         for (;;) {
             av_packet_unref(packet);
-            while ((r = av_read_frame(formatContext, packet)) >= 0 && packet->stream_index != streamNumber)
+            while ((r = av_read_frame(formatContext, packet)) >= 0 && packet->stream_index != wanted)
                 av_packet_unref(packet);
             if (r < 0) break;
             if (packet->pos >= 0) context->bytePosition = base + packet->pos;
@@ -168,6 +174,10 @@ int Pipeline::run() {
         if (r != AVERROR_EOF) {
             reportLine("Could not read from the input file (error '%s')\n", ffmpegError(r).c_str());
             readFailed = true;
+        } else if (sourceList->files[i]->shrank()) {
+            // Its end came early: the rest of the file is gone.
+            reportFailure(sourceList->files[i]->path + " became shorter while it was read");
+            readFailed = true;
         }
         // An empty packet drains the decoder.
         if (!copying() && decode(nullptr) < 0) return finish(Failed);
@@ -175,10 +185,5 @@ int Pipeline::run() {
     // The chain flushes even after a read error, so what was read is complete;
     // the run still counts as failed.
     if (endInput() < 0) return finish(Failed);
-    // Audio that was all dropped is no result.
-    if (framesDropped > 0 && framesDelivered == 0) {
-        reportLine("None of the decoded audio had the stream's layout, rate and sample format\n");
-        return finish(Failed);
-    }
     return finish(readFailed ? Failed : Finished);
 }

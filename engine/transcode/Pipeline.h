@@ -72,6 +72,5 @@ private:
     AVRational timeBase{1, 1};
     int64_t lastTimestamp = AV_NOPTS_VALUE;
     bool seekDone = false;
-    int64_t framesDelivered = 0;
-    int64_t framesDropped = 0;
+    int fileIndex = 0;  // of the file being read
 };

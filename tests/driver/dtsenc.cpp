@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
         in.files.push_back(f);
     }
     DtsEncodeSession session;
-    if (!session.openInputs(count, in.files.data())) return fail("cannot read the input");
+    if (!session.openInputs(count, in.files.data(), argv + 3)) return fail("cannot read the input");
     if (session.channels() < 1 || session.channels() > 6) return fail("1 to 6 channels only");
     const Arrangement arr = kArrangements[session.channels()];
     const int flags = DcaFlagBigEndian | (arr.lfe ? DcaFlagLfe : 0);

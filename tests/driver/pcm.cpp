@@ -44,7 +44,8 @@ int run(int argc, char** argv) {
         streams.push_back(s);
     }
     PcmReader reader;
-    if (reader.open(static_cast<int32_t>(streams.size()), streams.data(), static_cast<PcmSampleFormat>(code)) < 0) {
+    const int32_t count = static_cast<int32_t>(streams.size());
+    if (reader.open(count, streams.data(), static_cast<PcmSampleFormat>(code), argv + 2) < 0) {
         closeAll(streams);
         return 1;
     }

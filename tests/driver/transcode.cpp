@@ -1,5 +1,6 @@
 // transcode: runs one transcode headless, with the settings the transcode
-// page would make, and exits 0 only when the run finished.
+// page would make and the session the transcode job runs (probe, split pass,
+// input list, output, pipeline); exits 0 only when the run finished.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,15 +14,13 @@ extern "C" {
 #include "driver/Command.h"
 #include "engine/convert/ChannelLayouts.h"
 #include "engine/input/IInput.h"
-#include "engine/output/OutputHolder.h"
 #include "engine/transcode/OutputType.h"
-#include "engine/transcode/Pipeline.h"
-#include "engine/transcode/PipelineContext.h"
 #include "engine/input/SourceList.h"
 #include "engine/input/StreamDescription.h"
 #include "engine/transcode/StretchFactor.h"
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeOptionLists.h"
+#include "engine/transcode/TranscodeSession.h"
 #include "engine/transcode/TranscodeSettings.h"
 #include "platform/Utf.h"
 
@@ -138,29 +137,30 @@ int run(int argc, char** argv) {
         return 2;
     }
     currentSettings.clear();
-    PipelineContext context;
-    SourceList sources;
-    if (!sources.open(o.in)) return 1;
-    IInput* input = sources.stream(0, o.slot);
-    if (!input) {
-        std::fprintf(stderr, "No audio stream in slot %d\n", o.slot);
-        return 1;
-    }
-    if (!fillSettings(o, input)) return 1;
-    int result = Pipeline::Failed;
+    // The settings come from the stream as the page lists it, from a listing
+    // of the input of its own; the run then goes as the job's does.
     {
-        OutputHolder holder;
-        Pipeline pipeline;
-        holder.create(input, o.out, &context);
-        if (!holder.opened()) {
-            std::fprintf(stderr, "The output did not open\n");
-        } else if (pipeline.build(&sources, input, holder.output(), &context)) {
-            result = pipeline.run();
+        SourceList listing;
+        if (!listing.open(o.in)) return 1;
+        IInput* input = listing.stream(0, o.slot);
+        if (!input) {
+            std::fprintf(stderr, "No audio stream in slot %d\n", o.slot);
+            return 1;
         }
+        if (!fillSettings(o, input)) return 1;
+    }
+    TranscodeSession::Outcome outcome;
+    {
+        TranscodeSession session;
+        session.inputPath = o.in;
+        session.outputPath = o.out;
+        TranscodeSession::Hooks quiet;
+        outcome = session.execute(quiet);
     }
     currentSettings.clear();
-    if (result == Pipeline::Finished) return 0;
-    std::fprintf(stderr, result == Pipeline::Cancelled ? "The transcode was cancelled\n" : "The transcode failed\n");
+    if (outcome == TranscodeSession::Finished) return 0;
+    std::fprintf(stderr, outcome == TranscodeSession::Cancelled ? "The transcode was cancelled\n"
+                                                                : "The transcode failed\n");
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "encoders/ac3/Ac3Encoding.h"
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingReporter.h"
 #include "support/StderrCapture.h"
 #include "support/TestFiles.h"
 #include "support/ToneWav.h"
@@ -195,22 +196,39 @@ TEST(Ac3Encoding, CancelStopsBeforeTheNextRead) {
     EXPECT_EQ(moves.positions.back(), 100u);
 }
 
+TEST(Ac3Encoding, ChannelFilesOfAnotherRateAreRefusedByName) {
+    TempDir dir;
+    const std::string left = dir.file("L.wav"), right = dir.file("R.wav");
+    writeToneWav(left, 48000, {440}, 4000);
+    writeToneWav(right, 44100, {440}, 4000);
+    Files in({left, right});
+    const char* names[] = {"L.wav", "R.wav"};
+    RecordingReporter boxes;
+    Ac3Encoding e;
+    EXPECT_FALSE(e.setUp(2, in.streams.data(), settings(2, 0), names));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Sample rate of R.wav (44100 Hz) differs from L.wav (48000 Hz)!");
+}
+
 TEST(Ac3Encoding, FailuresOfTheRunAreFailures) {
     TempDir dir;
-    writeToneWav(dir.file("long.wav"), 48000, {440, 550}, 480000);
     struct Case {
         const char* what;
         bool breakInput;
+        bool cutInput;  // the file loses its second half once the run has read its start
         const char* output;
         const char* line;
     } cases[] = {
-        {"full disk", false, "/dev/full", "Error writing frame "},
-        {"read error", true, nullptr, "Error encoding frame "},
+        {"full disk", false, false, "/dev/full", "Error writing frame "},
+        {"read error", true, false, nullptr, "Error encoding frame "},
+        {"input cut while read", false, true, nullptr, "wav file became shorter while it was read\n"},
     };
     for (const Case& k : cases) {
+        writeToneWav(dir.file("long.wav"), 48000, {440, 550}, 480000);
         Files in({dir.file("long.wav")});
         Ac3Encoding e;
         ASSERT_TRUE(e.setUp(1, in.streams.data(), settings(2, 0)));
+        if (k.cutInput) ASSERT_EQ(truncate(dir.file("long.wav").c_str(), 44 + 240000 * 4), 0);
         if (k.breakInput) {
             // The stream now reads a directory: every further read fails.
             const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);

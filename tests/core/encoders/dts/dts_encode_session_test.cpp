@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,26 @@ EncodeRun encode(const std::vector<std::string>& inputs, int layoutRow, int bitR
     std::fclose(out);
     return r;
 }
+
+// A 5.1 session over six row files of `length` frames that has encoded its
+// first block, as a running job has.
+struct StartedFiveOne {
+    TempDir dir;
+    std::vector<std::string> inputs;
+    std::unique_ptr<OpenStreams> in;
+    DtsEncodeSession session;
+    FILE* out = nullptr;
+
+    explicit StartedFiveOne(int length) : inputs(writeRowWavs(dir.path(), kRows51, length)) {
+        in = std::make_unique<OpenStreams>(inputs);
+        out = std::fopen(dir.file("out.dts").c_str(), "wb");
+        EXPECT_TRUE(session.openInputs(6, in->files.data()));
+        EXPECT_TRUE(session.createEncoder(1, 0));
+        session.setOutput(out);
+        EXPECT_EQ(session.step(), EncodeStep::More);
+    }
+    ~StartedFiveOne() { std::fclose(out); }
+};
 
 TEST(DtsEncodeSession, FrameCountAndSizeFollowLengthAndBitRate) {
     struct Case {
@@ -132,18 +155,21 @@ TEST(DtsEncodeSession, RefusesFilesThatAreNotOneMonoSourceEach) {
     EXPECT_NE(errors.text().find("invalid input file(s)\n"), std::string::npos);
 }
 
+TEST(DtsEncodeSession, AnInputCutBetweenTwoReadsFailsTheRun) {
+    StartedFiveOne run(48000);
+    // The centre file loses its second half while the run reads it.
+    ASSERT_EQ(truncate(run.inputs[2].c_str(), 44 + 48000), 0);
+    StderrCapture errors;
+    EncodeStep end;
+    do end = run.session.step();
+    while (end == EncodeStep::More);
+    EXPECT_EQ(end, EncodeStep::Failed);
+    EXPECT_NE(errors.text().find("wav file became shorter while it was read\n"), std::string::npos) << errors.text();
+}
+
 TEST(DtsEncodeSession, AnUnfinishedSessionReleasesItsEncoder) {
     // A cancelled run ends with the encoder still open; the sanitizer sees any leak.
-    TempDir dir;
-    const auto inputs = writeRowWavs(dir.path(), kRows51, 5000);
-    OpenStreams in(inputs);
-    DtsEncodeSession session;
-    ASSERT_TRUE(session.openInputs(6, in.files.data()));
-    ASSERT_TRUE(session.createEncoder(1, 0));
-    FILE* out = std::fopen(dir.file("out.dts").c_str(), "wb");
-    session.setOutput(out);
-    EXPECT_EQ(session.step(), EncodeStep::More);
-    std::fclose(out);
+    StartedFiveOne run(5000);
 }
 
 }  // namespace

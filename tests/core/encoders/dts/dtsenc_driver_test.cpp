@@ -78,23 +78,32 @@ TEST(DtsencDriver, RefusesBadParametersAndLeavesNoOutput) {
     writeWav16(stereo, toneSignal(2, 2000, 1000, 48000, 0.3), 48000);
     writeWav16(seven, toneSignal(7, 2000, 1000, 48000, 0.3), 48000);
     writeWav16(fast, toneSignal(2, 2000, 1000, 96000, 0.3), 96000);
+    const std::string mono = dir.file("mono.wav"), mono44 = dir.file("mono44.wav");
+    writeWav16(mono, toneSignal(1, 2000, 1000, 48000, 0.3), 48000);
+    writeWav16(mono44, toneSignal(1, 2000, 1000, 44100, 0.3), 44100);
     writeFile(dir.file("text.wav"), std::vector<uint8_t>(100, 'x'));
-    const std::vector<std::vector<std::string>> cases = {
-        {"20000", stereo},
-        {"6144001", stereo},
-        {"12ab", stereo},
-        {"1536000", seven},
-        {"1536000", fast},
-        {"1536000", dir.file("text.wav")},
-        {"1536000", dir.file("missing.wav")},
-        {"1536000", stereo, stereo},
+    struct Case {
+        std::vector<std::string> args;
+        std::string says = "dtsenc:";
     };
-    for (const auto& args : cases) {
+    const std::vector<Case> cases = {
+        {{"20000", stereo}},
+        {{"6144001", stereo}},
+        {{"12ab", stereo}},
+        {{"1536000", seven}},
+        {{"1536000", fast}},
+        {{"1536000", dir.file("text.wav")}},
+        {{"1536000", dir.file("missing.wav")}},
+        {{"1536000", stereo, stereo}},
+        {{"1536000", mono, mono, mono44, mono, mono}, "Sample rate of " + mono44 + " (44100 Hz) differs from " + mono},
+    };
+    for (const Case& c : cases) {
+        const auto& args = c.args;
         std::vector<std::string> argv = {driverPath(), "dtsenc", args[0], dir.file("out.dts")};
         argv.insert(argv.end(), args.begin() + 1, args.end());
         const CommandResult r = runCommand(argv);
         EXPECT_NE(r.exitCode, 0) << args[0] << " " << args[1];
-        EXPECT_NE(r.errors.find("dtsenc:"), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.dts"))) << args[0] << " " << args[1];
     }
 }

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include "encoders/pcm/PcmReader.h"
 #include "support/PcmStreams.h"
+#include "support/RecordingReporter.h"
 #include "support/StderrCapture.h"
 #include "support/WavBuilder.h"
 
@@ -59,6 +62,10 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         {"third file not a WAV",
          {mono16(byteRamp(4)), mono16(byteRamp(4)), {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0}},
          "invalid RIFF id in wav header\nerror initializing file #2\n"},
+        // Read at the first file's rate, the second would run fast.
+        {"second file of another rate",
+         {mono16(byteRamp(4), 48000), mono16(byteRamp(4), 44100)},
+         "Sample rate of input file 2 (44100 Hz) differs from input file 1 (48000 Hz)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +73,7 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         PcmStreams streams(dir);
         std::vector<FILE*> files;
         for (const auto& bytes : c.files) files.push_back(streams.file(bytes));
+        RecordingReporter boxes;  // keeps boxes off standard error
         PcmReader reader;
         const PcmOpenResult r = openPcm(reader, files, F::S16);
         EXPECT_EQ(r.result, -1);
@@ -149,16 +157,65 @@ TEST(PcmReader, ChannelMasksAndRates) {
     }
 }
 
-TEST(PcmReader, EveryFileTakesTheFirstFilesRate) {
+TEST(PcmReader, TheBoxNamesTheFileOfAnotherRate) {
     TempDir dir;
     PcmStreams streams(dir);
+    const char* names[] = {"/in/L.wav", "/in/R.wav", "/in/C.wav"};
+    FILE* files[] = {streams.file(mono16(byteRamp(4), 44100)), streams.file(mono16(byteRamp(4), 44100)),
+                     streams.file(mono16(byteRamp(4), 96000))};
+    RecordingReporter boxes;
     PcmReader reader;
-    const PcmOpenResult r = openPcm(
-        reader, {streams.file(mono16(byteRamp(4), 44100)), streams.file(mono16(byteRamp(4), 96000))}, F::S16);
-    ASSERT_EQ(r.result, 0);
-    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(reader.open(3, files, F::S16, names), -1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Sample rate of /in/C.wav (96000 Hz) differs from /in/L.wav (44100 Hz)!");
+    EXPECT_EQ(reader.fileCount, 0);
+    for (const PcmFile& f : reader.files) EXPECT_EQ(f.byteBuffer.data, nullptr);
+    // Files of one rate other than 48000 Hz open.
+    EXPECT_EQ(reader.open(2, files, F::S16, names), 0);
     EXPECT_EQ(reader.sampleRate, 44100);
-    EXPECT_EQ(reader.files[1].sampleRate, 44100);
+}
+
+TEST(PcmReader, FileCutWhileReadFailsOneShortFromTheStartReadsToItsEnd) {
+    const int frames = 48000;
+    struct Case {
+        const char* what;
+        bool cutBeforeOpen;
+        int readers;  // files read together
+    } cases[] = {
+        {"one file cut between two reads", false, 1},
+        {"second of two files cut between two reads", false, 2},
+        {"one file short from the start", true, 1},
+        {"two files, the second short from the start", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        PcmStreams streams(dir);
+        const std::vector<uint8_t> wav = mono16(channelSamples(1, frames));
+        const std::string cut = dir.file("cut.wav");
+        writeFile(cut, wav);
+        const off_t half = static_cast<off_t>(44 + frames);  // header and half the frames
+        if (c.cutBeforeOpen) ASSERT_EQ(truncate(cut.c_str(), half), 0);
+        std::vector<FILE*> files;
+        if (c.readers == 2) files.push_back(streams.file(wav));
+        files.push_back(streams.path(cut));
+        PcmReader reader;
+        ASSERT_EQ(openPcm(reader, files, F::S16).result, 0);
+        std::vector<int16_t> block(1000 * 2);
+        ASSERT_EQ(reader.read(block.data(), 1000), 1000);
+        if (!c.cutBeforeOpen) ASSERT_EQ(truncate(cut.c_str(), half), 0);
+        StderrCapture capture;
+        int n, total = 1000;
+        while ((n = reader.read(block.data(), 1000)) > 0) total += n;
+        if (c.cutBeforeOpen) {
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(total, c.readers == 2 ? frames : frames / 2);
+            EXPECT_EQ(capture.text(), "");
+        } else {
+            EXPECT_EQ(n, -1);
+            EXPECT_EQ(capture.text(), "wav file became shorter while it was read\n");
+        }
+    }
 }
 
 TEST(PcmReader, CloseLeavesTheStreamsOpenAndCanBeRepeated) {

@@ -111,7 +111,7 @@ TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
     EXPECT_NE(runCommand({driverPath(), "split", dir_->file("nothing.thd"), out}).exitCode, 0);
 }
 
-TEST(SplitDamagedTail, EndsThePassAndKeepsWhatCameBefore) {
+TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
     const Bytes a = trueHdUnit(200, kTrueHDMajorSync), b = trueHdUnit(100), c = trueHdUnit(300);
     const Bytes kept = concat({a, b, c});
     Bytes cutTail = concat({a, ac3(), b, c});
@@ -119,26 +119,38 @@ TEST(SplitDamagedTail, EndsThePassAndKeepsWhatCameBefore) {
     Bytes zeroPadded = kept;
     std::fill(zeroPadded.end() - 120, zeroPadded.end(), 0);
     const Bytes zeroLength{0x80, 0x00, 0x12, 0x34, 0, 0, 0, 0};
+    const Bytes withFrame = concat({a, b, ac3(), c});
     struct Case {
         const char* what;
         Bytes input, expected;
+        int64_t damagedAt;  // -1: the pass reaches the end of the file
     } cases[] = {
-        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept},
-        {"cut within the last unit", cutTail, zeroPadded},
-        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept},
-        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), kept},
-        {"fscod 3", concat({a, b, c, ac3Frame(3, 4, 256), a}), kept},
-        {"frmsizecod 38", concat({a, b, c, ac3Frame(0, 38, 256), a}), kept},
-        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}},
-        {"empty", {}, {}},
+        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept, -1},
+        {"cut within the last unit", cutTail, zeroPadded, -1},
+        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept, -1},
+        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}, -1},
+        {"empty", {}, {}, -1},
+        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), {}, int64_t(kept.size())},
+        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a}), {}, int64_t(withFrame.size())},
+        {"frmsizecod 38", concat({a, ac3Frame(0, 38, 256), b, c}), {}, int64_t(a.size())},
     };
     TempDir dir;
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
         writeFile(dir.file("in.thd+ac3"), k.input);
+        RecordingReporter recorder;
         SplitResult r = splitFile(dir.file("in.thd+ac3"), 1, 256);
-        ASSERT_TRUE(r.opened) << k.what;
-        EXPECT_TRUE(r.ok) << k.what;
-        EXPECT_TRUE(r.output == k.expected) << k.what << ": " << r.output.size() << " bytes";
+        ASSERT_TRUE(r.opened);
+        EXPECT_EQ(r.ok, k.damagedAt < 0);
+        EXPECT_TRUE(r.output == k.expected) << r.output.size() << " bytes";
+        const auto boxes = recorder.boxes();
+        if (k.damagedAt < 0) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "Damaged unit at byte " + std::to_string(k.damagedAt) + " of the input!");
+            EXPECT_FALSE(exists(dir.file("in~.thd")));
+        }
     }
 }
 
@@ -244,8 +256,10 @@ TEST(SplitFuzz, SurvivesGarbage) {
         p->openForProbe(path, 1 + int(random() % 2));
         const int kind = p->probe();
         EXPECT_TRUE(kind >= -1 && kind <= 5);
+        RecordingReporter recorder;
         SplitResult r = splitFile(path, 1 + random() % 3, uint32_t(random() % 20000));
-        EXPECT_TRUE(r.ok);
+        // A pass that did not reach the end has said where it stopped.
+        EXPECT_EQ(r.ok, recorder.boxes().empty());
         EXPECT_LE(r.readPosition, stream.size() + 8190);
     }
 }

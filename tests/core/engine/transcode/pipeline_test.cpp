@@ -115,7 +115,7 @@ TEST_F(PipelineRun, ChainThatCannotBeBuiltFailsBeforeReading) {
     EXPECT_TRUE(boxes.boxes()[0].beep);
 }
 
-TEST(PipelineShapes, FramesOfAnotherChannelCountAreDropped) {
+TEST(PipelineShapes, FramesOfAnotherChannelCountFailTheRunNamingTheFile) {
     // One second of stereo, then one of mono, in one ADTS stream: the decoder
     // changes its channel count half way.
     TempDir dir;
@@ -134,6 +134,7 @@ TEST(PipelineShapes, FramesOfAnotherChannelCountAreDropped) {
     stereoWavSettings(input);
     const std::string out = dir.file("out.wav");
     PipelineContext context;
+    RecordingReporter boxes;
     int result;
     {
         OutputHolder holder;
@@ -144,11 +145,10 @@ TEST(PipelineShapes, FramesOfAnotherChannelCountAreDropped) {
         result = pipeline.run();
     }
     currentSettings.clear();
-    EXPECT_EQ(result, Pipeline::Finished);
-    const Decoded d = decodeAudio(out);
-    EXPECT_EQ(d.channels, 2);
-    // The stereo second (with the coder's priming), none of the mono one.
-    EXPECT_NEAR(static_cast<double>(d.frames()), 48000, 3000);
+    // The mono second cannot join a stereo output: no silent loss.
+    EXPECT_EQ(result, Pipeline::Failed);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, "Audio of another layout, rate or sample format in " + both + "!");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ public:
     void pipelineStarting() override {
         events.push_back("pipeline");
         if (cancelAtStart) session->context.cancel = 1;
+        if (cutTo >= 0) EXPECT_EQ(::truncate(session->inputPath.c_str(), cutTo), 0);
     }
     void pipelineEnded() override { events.push_back("pipeline end"); }
 
@@ -50,6 +52,7 @@ public:
     std::string tempDuringSplit;
     bool tempAfterSplit = false;
     bool cancelAtStart = false;
+    off_t cutTo = -1;  // the input is cut to this size after it was opened, before its samples are read
 };
 
 // A session from `in` to `out` with hooks that record it.
@@ -185,6 +188,82 @@ TEST(TranscodeSession, FailuresEndAsFailures) {
         EXPECT_FALSE(boxes.boxes().empty());
         EXPECT_EQ(std::count(run.hooks.events.begin(), run.hooks.events.end(), "pipeline"), 0);
     }
+}
+
+TEST(TranscodeSession, InputCutWhileReadFailsOneShortFromTheStartConverts) {
+    TempDir dir;
+    const std::string in = dir.file("in.wav");
+    const off_t half = 44 + 240000 * 2;  // header and half of 10 s of 16-bit mono
+    struct Case {
+        const char* what;
+        bool cutBeforeRun;
+    } cases[] = {{"cut while read", false}, {"short from the start", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=10", "-c:a", "pcm_s16le",
+                                "-bitexact", in}));
+        ASSERT_EQ(sizeOf(in), uint64_t(44 + 480000 * 2));
+        if (c.cutBeforeRun) ASSERT_EQ(::truncate(in.c_str(), half), 0);
+        choose(WAV_RF64, "mono - FC");
+        RecordingReporter boxes;
+        const std::string out = dir.file(std::string(c.cutBeforeRun ? "short" : "cut") + ".wav");
+        TranscodeSession::Outcome outcome;
+        {
+            RecordedSession run(in, out);
+            if (!c.cutBeforeRun) run.hooks.cutTo = half;
+            outcome = run.execute();
+        }
+        if (c.cutBeforeRun) {
+            EXPECT_EQ(outcome, TranscodeSession::Finished);
+            EXPECT_TRUE(boxes.boxes().empty());
+            EXPECT_EQ(decodeAudio(out).frames(), 240000);
+        } else {
+            EXPECT_EQ(outcome, TranscodeSession::Failed);
+            ASSERT_EQ(boxes.boxes().size(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text, in + " became shorter while it was read!");
+        }
+    }
+}
+
+// The driver runs the job's session: a TrueHD stream with an AC-3 core is
+// split first, and a damaged unit fails the run naming where it lies.
+TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 1.0);
+    const Bytes clean = interleaveCore(readFile(streams.trueHd), readFile(streams.ac3));
+    // An AC-3 frame past the middle gets the reserved sample-rate code.
+    Bytes damaged = clean;
+    size_t at = 0, broken = 0;
+    while (at + 8 <= damaged.size()) {
+        const bool sync = damaged[at + 4] == 0xF8 && damaged[at + 5] == 0x72 && damaged[at + 6] == 0x6F;
+        if (!sync && damaged[at] == 0x0B && damaged[at + 1] == 0x77) {
+            if (at > damaged.size() / 2) {
+                broken = at;
+                break;
+            }
+            at += 2560;  // 640 kbit/s at 48 kHz
+        } else {
+            at += (size_t(damaged[at] & 0x0F) << 8 | damaged[at + 1]) * 2;
+        }
+    }
+    ASSERT_GT(broken, 0u);
+    damaged[broken + 4] |= 0xC0;
+    writeFile(dir.file("clean.thd+ac3"), clean);
+    writeFile(dir.file("damaged.thd+ac3"), damaged);
+
+    const TranscodeRun good = transcode({}, dir.file("clean.thd+ac3"), dir.file("clean.wav"));
+    ASSERT_EQ(good.exitCode, 0) << good.errors;
+    const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(dir.file("clean.wav"));
+    ASSERT_GT(direct.frames(), 0);
+    EXPECT_EQ(written.channels, direct.channels);
+    EXPECT_TRUE(written.samples == direct.samples);
+    EXPECT_FALSE(exists(dir.file("clean~.thd")));
+
+    const TranscodeRun bad = transcode({}, dir.file("damaged.thd+ac3"), dir.file("damaged.wav"));
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.errors.find("Damaged unit at byte " + std::to_string(broken) + " of the input"), std::string::npos)
+        << bad.errors;
+    EXPECT_FALSE(exists(dir.file("damaged~.thd")));
 }
 
 TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
