@@ -21,6 +21,7 @@ void interleave(void* out, const uint8_t* block, int32_t frames, int32_t stride,
 int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format) {
     if (count < 1 || count > PcmMaxFiles) {
         std::fprintf(stderr, "invalid number of files: %d. must be > 0\n", count);
+        openError = PcmOpenError::FileCount;
         return -1;
     }
     close();
@@ -29,14 +30,17 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format)
         if (pcmfile_init(&files[i], streams ? streams[i] : nullptr, format) < 0) {
             std::fprintf(stderr, "error initializing file #%d\n", i);
             close();
+            openError = PcmOpenError::Unreadable;
             return -1;
         }
         if (count > 1 && files[i].channels != 1) {
             std::fprintf(stderr, "all files must be mono when using multiple input files\n");
             close();
+            openError = PcmOpenError::NotMono;
             return -1;
         }
         longest = std::max(longest, files[i].sampleCount);
+        ratesDiffer = ratesDiffer || files[i].sampleRate != files[0].sampleRate;
     }
     sampleCount = longest;
     fileCount = count;
@@ -96,4 +100,6 @@ void PcmReader::close() {
     sampleRate = 0;
     readToEof = 0;
     readFormat = PcmSampleFormat::U8;
+    openError = PcmOpenError::None;
+    ratesDiffer = false;
 }

@@ -11,6 +11,9 @@
 
 constexpr int32_t PcmMaxFiles = 6;
 
+// Why the last open failed.
+enum class PcmOpenError { None, FileCount, Unreadable, NotMono };
+
 struct PcmReader {
     PcmFile files[PcmMaxFiles];
     int32_t fileCount = 0;        // 0 while closed
@@ -21,6 +24,8 @@ struct PcmReader {
     int32_t readToEof = 0;
     PcmSampleFormat readFormat = PcmSampleFormat::U8;
     PcmScratch work;              // the files' samples of one read, side by side
+    PcmOpenError openError = PcmOpenError::None;
+    bool ratesDiffer = false;     // some file's own rate is not the first one's
 
     PcmReader() = default;
     ~PcmReader() { close(); }

@@ -52,13 +52,14 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         const char* name;
         std::vector<std::vector<uint8_t>> files;
         const char* errors;
+        PcmOpenError why;
     } cases[] = {
         {"stereo second file",
          {mono16(byteRamp(4)), WavBuilder().fmt(1, 2, 48000, 16).chunk("data", byteRamp(8)).bytes()},
-         "all files must be mono when using multiple input files\n"},
+         "all files must be mono when using multiple input files\n", PcmOpenError::NotMono},
         {"third file not a WAV",
          {mono16(byteRamp(4)), mono16(byteRamp(4)), {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0}},
-         "invalid RIFF id in wav header\nerror initializing file #2\n"},
+         "invalid RIFF id in wav header\nerror initializing file #2\n", PcmOpenError::Unreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +71,7 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         const PcmOpenResult r = openPcm(reader, files, F::S16);
         EXPECT_EQ(r.result, -1);
         EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(reader.openError, c.why);
         EXPECT_EQ(reader.fileCount, 0);
         for (const PcmFile& f : reader.files) EXPECT_EQ(f.byteBuffer.data, nullptr);
     }
@@ -159,6 +161,10 @@ TEST(PcmReader, EveryFileTakesTheFirstFilesRate) {
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(reader.sampleRate, 44100);
     EXPECT_EQ(reader.files[1].sampleRate, 44100);
+    // Not refused, but the caller can tell.
+    EXPECT_TRUE(reader.ratesDiffer);
+    openPcm(reader, {streams.file(mono16(byteRamp(4), 44100)), streams.file(mono16(byteRamp(4), 44100))}, F::S16);
+    EXPECT_FALSE(reader.ratesDiffer);
 }
 
 TEST(PcmReader, CloseLeavesTheStreamsOpenAndCanBeRepeated) {
