@@ -206,8 +206,8 @@ TEST_F(TextFit, EveryLabelButtonAndListEntryFitsItsControl) {
         {"DTS", [] { return static_cast<IDialog*>(dtsPage)->pageWindow; }},
         {"About", [] { return static_cast<IDialog*>(aboutPage)->pageWindow; }},
     };
-    // The dialogs' font maps to a face that was laid out for: the base units
-    // must be those the templates' sizes assume at least.
+    // The templates' sizes assume dialog base units of at least 7 pixels
+    // across against 11-pixel CJK glyphs; a narrower face cuts the labels.
     RECT units{0, 0, 4, 8};
     MapDialogRect(decPage->pageWindow, &units);
     EXPECT_GE(units.right, 7);
