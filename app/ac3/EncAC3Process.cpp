@@ -25,8 +25,30 @@ bool refuse(AC3EncDialog* page, const WCHAR* text) {
     return false;
 }
 
-void moveBar(void* bar, unsigned percent) {
-    if (bar) static_cast<ProgressBar*>(bar)->setPosition(percent);
+// Why the encoder setup refused, as the page tells the user.
+struct SetUpRefusal {
+    Ac3SetUpError error;
+    const WCHAR* text;
+};
+const SetUpRefusal kSetUpRefusals[] = {
+    {Ac3SetUpError::UnreadableInput, L"输入文件不是可读的WAV文件！"},
+    {Ac3SetUpError::NotMono, L"多个输入文件时每个文件都必须是单声道！"},
+    {Ac3SetUpError::RatesDiffer, L"输入文件的采样率不一致！"},
+    {Ac3SetUpError::ChannelsMismatch, L"输入文件的声道数与声道布局不符！"},
+    {Ac3SetUpError::LfeMismatch, L"输入文件的声道数与LFE设置不符！"},
+    {Ac3SetUpError::LayoutNotEncodable, L"编码器不支持此声道布局！"},
+    {Ac3SetUpError::EncoderRefused, L"编码器不支持此采样率或码率！"},
+    {Ac3SetUpError::OutOfMemory, L"内存不足！"},
+};
+
+// The reader's own reason (naming the file) follows on a line of its own.
+std::u16string setUpRefusalText(const Ac3Encoding& encoding) {
+    std::u16string text = u"输入文件有误！";
+    for (const SetUpRefusal& r : kSetUpRefusals)
+        if (r.error == encoding.setUpError) text = reinterpret_cast<const char16_t*>(r.text);
+    const std::string& why = encoding.reader.openMessage;
+    if (!why.empty()) text += u"\n" + utf8ToUtf16(why);
+    return text;
 }
 
 // The output edit's text when it fits a path buffer; empty otherwise.
@@ -75,7 +97,8 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     settings.bitrateKbps = page->bitrateKbps;
     settings.threads = page->threads;
     for (int i = 0; i < 4; ++i) settings.simd[i] = page->simdFlags[i];
-    if (!job->encoding.setUp(job->fileCount, job->inputs, settings, names)) return false;
+    if (!job->encoding.setUp(job->fileCount, job->inputs, settings, names))
+        return refuse(page, wide(setUpRefusalText(job->encoding)));
 
     // Opened last, so that a start that fails leaves an existing file alone.
     job->output = std::fopen(outputPath.c_str(), "wb");
@@ -88,8 +111,15 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     return true;
 }
 
+void EncAC3Process::onProgress(void* user, unsigned percent) {
+    auto* job = static_cast<EncAC3Process*>(user);
+    if (job->progressBar) job->progressBar->setPosition(percent);
+    const std::u16string done = progressTimeText(job->encoding.samplesDone, job->encoding.reader.sampleRate);
+    SendMessageW(job->statusBar_, SB_SETTEXTW, kStatusProgress, reinterpret_cast<LPARAM>(wide(done)));
+}
+
 int EncAC3Process::run() {
-    const Ac3EncodeEnd end = encoding.encode(output, cancel, moveBar, progressBar);
+    const Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
 
     const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));
     SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(wide(elapsed)));
@@ -99,9 +129,11 @@ int EncAC3Process::run() {
         const WCHAR* caption;
         UINT icon;
     };
-    const Result result = end == Ac3EncodeEnd::Cancelled ? Result{L"任务取消，%s", L"取消！", MB_ICONINFORMATION}
-                          : end == Ac3EncodeEnd::Failed  ? Result{L"任务失败，%s", L"失败！", MB_ICONHAND}
-                                                         : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
+    // A failure stays one; otherwise the flag decides, a Cancel pressed after
+    // the last round included.
+    const Result result = end == Ac3EncodeEnd::Failed ? Result{L"任务失败，%s", L"失败！", MB_ICONHAND}
+                          : cancel.load()             ? Result{L"任务取消，%s", L"取消！", MB_ICONINFORMATION}
+                                                      : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
     WCHAR text[300];
     wsprintfW(text, result.format, wide(elapsed));
     pageBox(window_, text, result.caption, MB_OK | result.icon);

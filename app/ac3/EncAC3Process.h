@@ -36,6 +36,8 @@ public:
 
 private:
     void closeInputs();
+    // Worker thread: the bar and the audio time done (status-bar part 0).
+    static void onProgress(void* job, unsigned percent);
     // The page's windows as prepare found them: the run never reads the page
     // object, which may be gone when the main window closes during a run.
     HWND window_ = nullptr;

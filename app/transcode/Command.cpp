@@ -124,6 +124,8 @@ bool Command::prepare(HWND) {
 int Command::run() {
     const int64_t start = monotonicMs();
     progressRate_ = currentSettings.sampleRate;
+    // Status-bar part 0 would show the last job's time until the first tick.
+    setStatusText(mainDialog, kStatusProgress, wide(progressTimeText(0, progressRate_)));
     const TranscodeSession::Outcome result = session_.execute(*this);
     progressTimer_.kill();
     splitTimer_.kill();

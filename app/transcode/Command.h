@@ -44,6 +44,7 @@ public:
     int run() override;
 
     void cancel() { session_.context.cancel = 1; }
+    bool cancelRequested() const { return session_.context.cancel.load() == 1; }
     // How the run ended; Failed until it has.
     TranscodeSession::Outcome outcome() const { return outcome_.load(); }
     const TranscodeSession& session() const { return session_; }

@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,7 @@ int DecDialog::create(HWND main, HINSTANCE inst) { return createPage(main, inst,
 
 void DecDialog::enable(int id, bool on) { EnableWindow(GetDlgItem(pageWindow, id), on); }
 
-void DecDialog::fill() {
+void DecDialog::initControls() {
     enable(IDC_DEC_CHOOSE_OUTPUT, false);
     enable(IDC_DEC_CANCEL, false);
     HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
@@ -81,11 +82,9 @@ INT_PTR DecDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         onCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
         return 0;
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == IDC_DEC_STREAMS && header->code == LVN_ITEMCHANGED) onItemChanged(header);
+    case WM_NOTIFY:
+        onNotify(reinterpret_cast<const NMHDR*>(lParam));
         return 0;
-    }
     case WM_DROPFILES:
         onDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
@@ -97,6 +96,10 @@ INT_PTR DecDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARA
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+void DecDialog::onNotify(const NMHDR* header) {
+    if (header->idFrom == IDC_DEC_STREAMS && header->code == LVN_ITEMCHANGED) onItemChanged(header);
 }
 
 void DecDialog::onCommand(HWND, int id, HWND, int code) {
@@ -176,10 +179,7 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
             ++row;
         }
     }
-    for (int column = 1; column <= 10; ++column) {
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE);
-        SendMessageW(list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
-    }
+    autosizeColumns();
     const int rows = streamRowCount(list);
     if (rows == 0) pageBox(pageWindow, L"没有找到有效音轨！", L"错误！", MB_ICONHAND);
     setRowImage(list, -1, kUncheckedImage);
@@ -191,15 +191,46 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
     return 1;
 }
 
+void DecDialog::autosizeColumns() {
+    HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    HDC dc = GetDC(header);
+    HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)));
+    // A header's text keeps three edges of margin on either side.
+    const int margins = 6 * GetSystemMetrics(SM_CXEDGE) + 2;
+    for (int column = 1; column <= 10; ++column) {
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE);
+        const int cells = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+        // Wine sizes this to the header alone, a few pixels short of its
+        // margins, which drops both the cells' width and the header's end.
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
+        const int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+        SIZE title{};
+        GetTextExtentPoint32W(dc, kColumns[column].header, lstrlenW(kColumns[column].header), &title);
+        const int needed = std::max({cells, width, static_cast<int>(title.cx) + margins});
+        if (needed != width) SendMessageW(list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(needed, 0));
+    }
+    SelectObject(dc, font);
+    ReleaseDC(header, dc);
+}
+
 void DecDialog::onItemChanged(const void* change) {
     const auto* item = static_cast<const NMLISTVIEW*>(change);
-    const bool checkedNow = item->uChanged == LVIF_STATE && (item->uNewState & LVIS_STATEIMAGEMASK) >> 12 == kCheckedImage;
-    if (!checkedNow && !(item->uNewState & LVIS_SELECTED)) return;
+    // Only a change that gives the row its check or its selection is a choice:
+    // any other change of a row that is checked or selected already is not.
+    const auto image = [](UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12); };
+    const bool checkedNow = item->uChanged == LVIF_STATE && image(item->uNewState) == kCheckedImage &&
+                            image(item->uOldState) != kCheckedImage;
+    const bool selectedNow = (item->uNewState & LVIS_SELECTED) && !(item->uOldState & LVIS_SELECTED);
+    if (!checkedNow && !selectedNow) return;
     if (item->iItem < 0 || item->iItem == checkedRow) return;
     HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
     const int previous = checkedRow;
-    // Set first: the changes below notify again and must find the row done.
+    // The changes below notify again. The new row is taken first and selected
+    // before the old one is unchecked: an old row still selected would read
+    // as a new choice and take the check back.
     checkedRow = item->iItem;
+    selectRow(list, checkedRow);
     setRowImage(list, previous, kUncheckedImage);
     setRowImage(list, checkedRow, kCheckedImage);
     fitToRow(checkedRow);
@@ -280,8 +311,14 @@ void DecDialog::chooseOutput() {
 void DecDialog::start() {
     if (job) return;
     struct stat st;
-    const std::string input = unixPath(wide(itemText(pageWindow, IDC_DEC_INPUT)));
-    if (input.empty() || ::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const std::u16string inputText = itemText(pageWindow, IDC_DEC_INPUT);
+    if (inputText.empty()) return;  // nothing opened yet
+    const std::string input = unixPath(wide(inputText));
+    if (input.empty() || ::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        // The file went away after it was opened: say so, or Start looks dead.
+        pageBox(pageWindow, L"输入文件有误或不存在！", L"错误！", MB_ICONHAND);
+        return;
+    }
     ProgressBar* bar = (new ProgressBar())->init();
     bar->total = static_cast<uint64_t>(st.st_size);
     RECT client{}, status{};
@@ -313,7 +350,9 @@ void DecDialog::onJobDone(LPARAM finished) {
     if (!job || reinterpret_cast<LPARAM>(job) != finished) return;
     const std::u16string elapsed = elapsedTimeText(job->elapsedSeconds);
     setStatusText(mainDialog, kStatusProgress, wide(elapsed));
-    const TranscodeSession::Outcome outcome = job->outcome();
+    const bool failed = job->outcome() == TranscodeSession::Failed;
+    // A Cancel pressed after the last round still counts: the flag decides.
+    const bool cancelled = job->cancelRequested();
     enable(IDC_DEC_START, true);
     enable(IDC_DEC_CHOOSE_OUTPUT, true);
     enable(IDC_DEC_BROWSE, true);
@@ -321,6 +360,5 @@ void DecDialog::onJobDone(LPARAM finished) {
     WaitForSingleObject(job->threadHandle, INFINITE);
     delete job;
     job = nullptr;
-    const bool cancelled = outcome == TranscodeSession::Cancelled;
-    jobResultBox(pageWindow, elapsed, !cancelled && outcome != TranscodeSession::Finished, cancelled);
+    jobResultBox(pageWindow, elapsed, failed, cancelled);
 }

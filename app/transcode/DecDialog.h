@@ -16,12 +16,16 @@ public:
     // Lists the audio streams of the file or playlist; 0 when it did not open.
     int openInput(const WCHAR* path, HWND window);
 
+    // Fills the controls once, when the page is created.
+    void initControls();
+
 protected:
-    void fill() override;
+    void fill() override { initControls(); }
     INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void onCommand(HWND window, int id, HWND control, int code);
+    void onNotify(const NMHDR* header);
     void onItemChanged(const void* change);
     void onDropFiles(HDROP drop);
     void onJobDone(LPARAM finished);
@@ -29,5 +33,7 @@ private:
     void chooseOutput();
     void start();
     void fitToRow(int row);
+    // Columns 1 to 10 fitted to their cells and headers.
+    void autosizeColumns();
     void enable(int id, bool on);
 };

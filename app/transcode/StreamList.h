@@ -24,3 +24,5 @@ int firstCheckedRow(HWND list);
 // Row -1: every row.
 void setRowImage(HWND list, int row, int image);
 int rowImage(HWND list, int row);
+// Selects and focuses a row; the single-selection list drops the old one.
+void selectRow(HWND list, int row);

@@ -21,11 +21,26 @@ float averageKbps(uint64_t bytes, int32_t rate, uint64_t samples) {
                    : 0.0f;
 }
 
+Ac3SetUpError readerRefusal(PcmOpenError error) {
+    switch (error) {
+        case PcmOpenError::NotMono: return Ac3SetUpError::NotMono;
+        case PcmOpenError::RatesDiffer: return Ac3SetUpError::RatesDiffer;
+        default: return Ac3SetUpError::UnreadableInput;
+    }
+}
+
 }  // namespace
+
+bool Ac3Encoding::refuse(Ac3SetUpError error, const char* line) {
+    setUpError = error;
+    if (line) std::fputs(line, stderr);
+    return false;
+}
 
 bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeSettings& settings,
                         const char* const* names) {
     release();
+    setUpError = Ac3SetUpError::None;
     aften_set_defaults(&context);
     context.params.encoding_mode = AFTEN_ENC_MODE_CBR;
     context.params.bitrate = settings.bitrateKbps;
@@ -35,28 +50,18 @@ bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeS
     context.system.n_threads = settings.threads;
     context.system.wanted_simd_instructions = {settings.simd[0], settings.simd[1], settings.simd[2], settings.simd[3]};
 
-    if (reader.open(fileCount, inputs, PcmSampleFormat::FLT, names) != 0) {
-        std::fprintf(stderr, "invalid input file(s)\n");
-        return false;
-    }
+    if (reader.open(fileCount, inputs, PcmSampleFormat::FLT, names) != 0)
+        return refuse(readerRefusal(reader.openError), "invalid input file(s)\n");
     reader.setReadToEof(0);
 
-    if (settings.layoutRow < 0 || settings.layoutRow > 7) {
-        std::fprintf(stderr, "acmod does not match number of channels\n");
-        return false;
-    }
+    if (settings.layoutRow < 0 || settings.layoutRow > 7)
+        return refuse(Ac3SetUpError::ChannelsMismatch, "acmod does not match number of channels\n");
     acmod = Ac3ModeTable[settings.layoutRow].acmod;
     const int c = reader.channels;
     const int f = Ac3AcmodChannels[acmod];
-    if (c == f || c == f + 1) {
-        if (settings.lfe != (c == f + 1 ? 1 : 0)) {
-            std::fprintf(stderr, "acmod and lfe do not match number of channels\n");
-            return false;
-        }
-    } else {
-        std::fprintf(stderr, "acmod does not match number of channels\n");
-        return false;
-    }
+    if (c != f && c != f + 1) return refuse(Ac3SetUpError::ChannelsMismatch, "acmod does not match number of channels\n");
+    if (settings.lfe != (c == f + 1 ? 1 : 0))
+        return refuse(Ac3SetUpError::LfeMismatch, "acmod and lfe do not match number of channels\n");
     channels = c;
     context.channels = c;
     context.acmod = acmod;
@@ -66,7 +71,7 @@ bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeS
 
     frameBuffer = static_cast<uint8_t*>(std::calloc(A52_MAX_CODED_FRAME_SIZE, 1));
     samples = static_cast<float*>(std::calloc(static_cast<size_t>(kBlock) * c, sizeof(float)));
-    if (!frameBuffer || !samples) return false;
+    if (!frameBuffer || !samples) return refuse(Ac3SetUpError::OutOfMemory, nullptr);
 
     samplesRead = lastFrameBytes = 0;
     samplesDone = bytesWritten = 0;
@@ -90,10 +95,10 @@ bool Ac3Encoding::setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeS
     remap(samples + static_cast<size_t>(pad) * c, n, c, A52_SAMPLE_FMT_FLT, acmod);
     context.initial_samples = samples;
 
-    if (aften_encode_init(&context) != 0) {
-        std::fprintf(stderr, "error initializing encoder\n");
-        return false;
-    }
+    if (aften_encode_init(&context) != 0)
+        return refuse(aften_mode_encodable(acmod, settings.lfe) ? Ac3SetUpError::EncoderRefused
+                                                                : Ac3SetUpError::LayoutNotEncodable,
+                      "error initializing encoder\n");
     return true;
 }
 

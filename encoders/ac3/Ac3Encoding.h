@@ -20,6 +20,19 @@ struct Ac3EncodeSettings {
 
 enum class Ac3EncodeEnd { Finished, Cancelled, Failed };
 
+// Why setUp refused the inputs or settings.
+enum class Ac3SetUpError {
+    None,
+    UnreadableInput,   // not a WAV file the reader takes
+    NotMono,           // several files, one of them not mono
+    RatesDiffer,       // several files of different sample rates
+    ChannelsMismatch,  // channel count against the layout
+    LfeMismatch,       // LFE flag against the channel count
+    LayoutNotEncodable,
+    EncoderRefused,    // the encoder took no such parameters (a sample rate, say)
+    OutOfMemory,
+};
+
 class Ac3Encoding {
 public:
     using Remap = void (*)(void*, int, int, A52SampleFormat, int);
@@ -47,6 +60,7 @@ public:
     int32_t channels = 0;
     int32_t acmod = 0;
     int64_t elapsedMs = 0;  // of the last encode()
+    Ac3SetUpError setUpError = Ac3SetUpError::None;  // of the last setUp()
 
     Ac3Encoding() = default;
     ~Ac3Encoding() { release(); }
@@ -55,8 +69,8 @@ public:
 
     // The reader over the streams, the checks of the channels against the
     // mode, the buffers, the priming block and the encoder. False after the
-    // reason has been written. names (may be null) name the inputs in the
-    // reader's failures.
+    // reason has been written and kept in setUpError. names (may be null)
+    // name the inputs in the reader's failures.
     bool setUp(int32_t fileCount, FILE* const* inputs, const Ac3EncodeSettings& settings,
                const char* const* names = nullptr);
     // Encodes until the input ends, cancel is set or something fails; the
@@ -70,4 +84,5 @@ private:
     bool writeFrame(FILE* output, int bytes);
     void reportProgress(int64_t now, int64_t* lastUpdate, Progress progress, void* user);
     void finish(int64_t start);
+    bool refuse(Ac3SetUpError error, const char* line);
 };

@@ -95,9 +95,8 @@ bool checkParameters(const AftenContext* s) {
     if (s->lfe != 0 && s->lfe != 1) return refuse("invalid LFE flag");
     if (s->channels != a52FullBandChannels(s->acmod) + s->lfe)
         return refuse("channel count does not match the audio coding mode");
-    // FFmpeg's AC-3 encoder writes neither dual mono nor 2/2 with LFE.
-    if (s->acmod == 0) return refuse("dual mono (1+1) cannot be encoded");
-    if (s->acmod == 6 && s->lfe) return refuse("2/2 with LFE cannot be encoded");
+    if (!aften_mode_encodable(s->acmod, s->lfe))
+        return refuse(s->acmod == 0 ? "dual mono (1+1) cannot be encoded" : "2/2 with LFE cannot be encoded");
     if (s->params.bitrate != 0 && !validBitrate(s->params.bitrate)) return refuse("invalid bit rate");
     return true;
 }
@@ -154,6 +153,8 @@ bool primeWithInitialSamples(AftenPrivate* p, const float* initial) {
 }
 
 }  // namespace
+
+bool aften_mode_encodable(int acmod, int lfe) { return acmod != 0 && !(acmod == 6 && lfe); }
 
 void aften_set_defaults(AftenContext* s) {
     std::memset(s, 0, sizeof(*s));

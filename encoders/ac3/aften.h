@@ -76,5 +76,8 @@ int aften_encode_init(AftenContext* context);
 int aften_encode_frame(AftenContext* context, uint8_t* frameBuffer, const void* samples, int count);
 // Frees the encoder; nothing for a context that was never initialised.
 void aften_encode_close(AftenContext* context);
+// Whether the encoder behind this adapter writes a coding mode: FFmpeg's
+// AC-3 encoder has neither dual mono (1+1) nor 2/2 with LFE.
+bool aften_mode_encodable(int acmod, int lfe);
 // Reorders count interleaved frames in place from WAV to A/52 channel order.
 void aften_remap_wav_to_a52(void* samples, int count, int channels, A52SampleFormat format, int acmod);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Reporter.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ std::string fileName(const char* const* names, int32_t i) {
 int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format, const char* const* names) {
     if (count < 1 || count > PcmMaxFiles) {
         std::fprintf(stderr, "invalid number of files: %d. must be > 0\n", count);
+        openError = PcmOpenError::FileCount;
         return -1;
     }
     close();
@@ -36,19 +36,24 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format,
         if (pcmfile_init(&files[i], streams ? streams[i] : nullptr, format) < 0) {
             std::fprintf(stderr, "error initializing file #%d\n", i);
             close();
+            openError = PcmOpenError::Unreadable;
             return -1;
         }
         if (count > 1 && files[i].channels != 1) {
             std::fprintf(stderr, "all files must be mono when using multiple input files\n");
             close();
+            openError = PcmOpenError::NotMono;
             return -1;
         }
         // Read at the first file's rate, a channel would run fast or slow.
         if (files[i].sampleRate != files[0].sampleRate) {
-            reportFailure("Sample rate of " + fileName(names, i) + " (" + std::to_string(files[i].sampleRate) +
-                          " Hz) differs from " + fileName(names, 0) + " (" + std::to_string(files[0].sampleRate) +
-                          " Hz)");
+            const std::string why = "Sample rate of " + fileName(names, i) + " (" +
+                                    std::to_string(files[i].sampleRate) + " Hz) differs from " + fileName(names, 0) +
+                                    " (" + std::to_string(files[0].sampleRate) + " Hz)";
+            std::fprintf(stderr, "%s\n", why.c_str());
             close();
+            openError = PcmOpenError::RatesDiffer;
+            openMessage = why;
             return -1;
         }
         longest = std::max(longest, files[i].sampleCount);
@@ -110,4 +115,6 @@ void PcmReader::close() {
     sampleRate = 0;
     readToEof = 0;
     readFormat = PcmSampleFormat::U8;
+    openError = PcmOpenError::None;
+    openMessage.clear();
 }

@@ -5,11 +5,15 @@
 // line on standard error and a result of -1.
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "encoders/pcm/PcmFile.h"
 #include "encoders/pcm/PcmSampleFormat.h"
 
 constexpr int32_t PcmMaxFiles = 6;
+
+// Why the last open failed.
+enum class PcmOpenError { None, FileCount, Unreadable, NotMono, RatesDiffer };
 
 struct PcmReader {
     PcmFile files[PcmMaxFiles];
@@ -21,6 +25,8 @@ struct PcmReader {
     int32_t readToEof = 0;
     PcmSampleFormat readFormat = PcmSampleFormat::U8;
     PcmScratch work;              // the files' samples of one read, side by side
+    PcmOpenError openError = PcmOpenError::None;
+    std::string openMessage;      // the last refusal's reason, naming the file, where there is one
 
     PcmReader() = default;
     ~PcmReader() { close(); }

@@ -15,6 +15,7 @@
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/FileDialogCatcher.h"
 #include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/MessageSpy.h"
 #include "win32/support/RunningDialog.h"
 
 namespace {
@@ -98,9 +99,9 @@ protected:
         for (int i = 0; i < n; ++i) names.push_back(cell(i, 0));
         return names;
     }
-    std::u16string statusPart1() const {
+    std::u16string statusPart(int part) const {
         WCHAR buffer[256] = {};
-        SendMessageW(GetDlgItem(dialog.window, IDC_STATUS_BAR), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(buffer));
+        SendMessageW(GetDlgItem(dialog.window, IDC_STATUS_BAR), SB_GETTEXTW, part, reinterpret_cast<LPARAM>(buffer));
         return u16(buffer);
     }
     // Until no job is left, Start is back and the page's handler is through.
@@ -345,16 +346,19 @@ TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
     // Clear empties the rows but keeps the slots: Start still encodes them.
     click(IDC_AC3_CLEAR);
     EXPECT_EQ(cell(0, 1), u"");
+    // An earlier job's time in part 0 gives way to this job's own progress.
+    SendMessageW(GetDlgItem(dialog.window, IDC_STATUS_BAR), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L"用时:00:00:09。"));
     MessageBoxCatcher boxes;
     click(IDC_AC3_START);
     ASSERT_TRUE(boxes.waitFor(1, 30000));
     ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(statusPart(0), u"完成:00:00:02");
     const CaughtBox box = boxes.boxes()[0];
     EXPECT_EQ(box.caption, u"成功！");
     EXPECT_EQ(box.text.substr(0, 5), u"任务完成，");
-    EXPECT_EQ(box.text.substr(5), statusPart1());
-    EXPECT_EQ(statusPart1().substr(0, 3), u"用时:");
-    EXPECT_EQ(statusPart1().back(), u'。');
+    EXPECT_EQ(box.text.substr(5), statusPart(1));
+    EXPECT_EQ(statusPart(1).substr(0, 3), u"用时:");
+    EXPECT_EQ(statusPart(1).back(), u'。');
     EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONASTERISK));
     EXPECT_EQ(box.owner, dialog.window);
 
@@ -402,53 +406,88 @@ TEST_F(Ac3PageTest, CancelStopsTheRunAndSaysSo) {
     EXPECT_LT(std::atoi(frames.c_str()), 900 * 48000 / 1536);
 }
 
-TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
+TEST_F(Ac3PageTest, ACancelAfterTheLastRoundIsReportedAsACancel) {
     UnixDir dir;
-    makeTone(dir.file("l.wav"), 440, 1);
-    makeTone(dir.file("r.wav"), 550, 1);
+    readyOneChannel(dir, "short.wav", 0.5);
+    // The end steps write the elapsed time just before the result box.
+    MessageSpy cancelAtTheEnd(GetDlgItem(dialog.window, IDC_STATUS_BAR), [this](UINT message, WPARAM part, LPARAM text) {
+        if (message == SB_SETTEXTW && LOWORD(part) == 1 && u16(reinterpret_cast<const WCHAR*>(text)).rfind(u"用时", 0) == 0)
+            click(IDC_AC3_CANCEL);
+    });
+    MessageBoxCatcher boxes;
+    click(IDC_AC3_START);
+    ASSERT_TRUE(boxes.waitFor(1, 30000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(boxes.boxes()[0].caption, u"取消！");
+    EXPECT_EQ(boxes.boxes()[0].text.substr(0, 5), u"任务取消，");
+    // Every frame was written all the same.
+    EXPECT_EQ(probe(dir.file("out.ac3"), "stream=codec_name,channels"), "codec_name=ac3\nchannels=1\n");
+}
+
+TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
+    UnixDir dir;
+    for (const char* name : {"l.wav", "r.wav", "c.wav", "s1.wav", "s2.wav", "lfe.wav"}) makeTone(dir.file(name), 440, 1);
+    ASSERT_TRUE(makeToneWav(dir.file("stereo.wav"), 440, 1, 48000, 16, 2));
+    ASSERT_TRUE(makeToneWav(dir.file("three.wav"), 440, 1, 48000, 16, 3));
+    ASSERT_TRUE(makeToneWav(dir.file("r44.wav"), 440, 1, 44100));
+    ASSERT_TRUE(makeToneWav(dir.file("l96.wav"), 440, 1, 96000));
+    ASSERT_TRUE(makeToneWav(dir.file("r96.wav"), 440, 1, 96000));
     for (const char* name : {"keep.ac3", "text.wav"}) {
         FILE* f = fopen(dir.file(name).c_str(), "wb");
         fputs("an earlier encode", f);
         fclose(f);
     }
     const std::u16string folder = windowsPath(dir.file(""));
+    // Not even root may read a write-only kernel setting.
+    const char* unreadable = "/proc/sys/vm/compact_memory";
 
     struct Case {
         const char* what;
-        const char* right;           // file in slot 1 (null: one that exists but cannot be read)
+        int layout;
+        bool lfe;
+        std::vector<const char*> slots;  // files in slot order (a path from / as it is)
         std::u16string output;
-        const char16_t* box;         // the prepare box, or the run's failure
+        const char16_t* box;             // the prepare box, or the run's failure
         const char16_t* caption;
     } cases[] = {
-        {"missing input", "gone.wav", folder + u"out.ac3", u"输入文件有误！", u"错误！"},
-        {"input cannot be opened", nullptr, folder + u"out.ac3", u"无法打开文件！", u"错误！"},
-        {"output folder missing", "r.wav", folder + u"none\\out.ac3", u"无法新建输出文件！", u"错误！"},
-        {"output is an input", "r.wav", folder + u"r.wav", u"无法新建输出文件！", u"错误！"},
-        {"invalid input", "text.wav", folder + u"keep.ac3", nullptr, nullptr},
-        {"full disk", "r.wav", u"Z:\\dev\\full", u"任务失败，", u"失败！"},
+        {"missing input", 2, false, {"l.wav", "gone.wav"}, folder + u"out.ac3", u"输入文件有误！", u"错误！"},
+        {"input cannot be opened", 2, false, {"l.wav", unreadable}, folder + u"out.ac3", u"无法打开文件！", u"错误！"},
+        {"output folder missing", 2, false, {"l.wav", "r.wav"}, folder + u"none\\out.ac3", u"无法新建输出文件！", u"错误！"},
+        {"output is an input", 2, false, {"l.wav", "r.wav"}, folder + u"r.wav", u"无法新建输出文件！", u"错误！"},
+        {"not a WAV file", 2, false, {"l.wav", "text.wav"}, folder + u"keep.ac3", u"输入文件不是可读的WAV文件！", u"错误！"},
+        {"stereo among mono rows", 2, false, {"l.wav", "stereo.wav"}, folder + u"keep.ac3",
+         u"多个输入文件时每个文件都必须是单声道！", u"错误！"},
+        {"rows of different rates", 2, false, {"l.wav", "r44.wav"}, folder + u"keep.ac3",
+         u"输入文件的采样率不一致！\nSample rate of ", u"错误！"},  // and the reader's line naming the file
+        {"dual mono", 0, false, {"l.wav", "r.wav"}, folder + u"keep.ac3", u"编码器不支持此声道布局！", u"错误！"},
+        {"2/2 with LFE", 6, true, {"l.wav", "r.wav", "lfe.wav", "s1.wav", "s2.wav"}, folder + u"keep.ac3",
+         u"编码器不支持此声道布局！", u"错误！"},
+        {"a rate the encoder has not", 2, false, {"l96.wav", "r96.wav"}, folder + u"keep.ac3",
+         u"编码器不支持此采样率或码率！", u"错误！"},
+        {"stereo file for 1/0", 1, false, {"stereo.wav"}, folder + u"keep.ac3", u"输入文件的声道数与LFE设置不符！",
+         u"错误！"},
+        {"three channels for 1/0", 1, false, {"three.wav"}, folder + u"keep.ac3", u"输入文件的声道数与声道布局不符！",
+         u"错误！"},
+        {"full disk", 2, false, {"l.wav", "r.wav"}, u"Z:\\dev\\full", u"任务失败，", u"失败！"},
     };
-    chooseLayout(2);
-    setLfe(false);
     for (const Case& k : cases) {
-        lstrcpyW(page->inputPaths[0], w(windowsPath(dir.file("l.wav"))));
-        // Not even root may read a write-only kernel setting.
-        lstrcpyW(page->inputPaths[1],
-                 w(windowsPath(k.right ? dir.file(k.right) : std::string("/proc/sys/vm/compact_memory"))));
+        chooseLayout(k.layout);
+        setLfe(k.lfe);
+        for (size_t i = 0; i < k.slots.size(); ++i) {
+            const std::string file = k.slots[i][0] == '/' ? std::string(k.slots[i]) : dir.file(k.slots[i]);
+            lstrcpyW(page->inputPaths[i], w(windowsPath(file)));
+        }
         setOutput(k.output);
         MessageBoxCatcher boxes;
         click(IDC_AC3_START);
         ASSERT_TRUE(waitIdle()) << k.what;
-        if (!k.box) {
-            Sleep(300);
-            EXPECT_TRUE(boxes.boxes().empty()) << k.what;
-        } else {
-            ASSERT_TRUE(boxes.waitFor(1)) << k.what;
-            const CaughtBox box = boxes.boxes()[0];
-            EXPECT_EQ(box.caption, k.caption) << k.what;
-            EXPECT_EQ(box.text.substr(0, std::char_traits<char16_t>::length(k.box)), k.box) << k.what;
-            EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONHAND)) << k.what;
-            EXPECT_EQ(box.owner, dialog.window) << k.what;  // a child's box belongs to its top-level window
-        }
+        ASSERT_TRUE(boxes.waitFor(1)) << k.what;
+        const CaughtBox box = boxes.boxes()[0];
+        EXPECT_EQ(boxes.boxes().size(), 1u) << k.what;
+        EXPECT_EQ(box.caption, k.caption) << k.what;
+        EXPECT_EQ(box.text.substr(0, std::char_traits<char16_t>::length(k.box)), k.box) << k.what;
+        EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONHAND)) << k.what;
+        EXPECT_EQ(box.owner, dialog.window) << k.what;  // a child's box belongs to its top-level window
         EXPECT_EQ(currentAc3Job, nullptr) << k.what;
         EXPECT_FALSE(enabled(IDC_AC3_CANCEL)) << k.what;
     }

@@ -9,6 +9,7 @@
 #include "app/shell/ThreadObject.h"
 #include "app/shell/ProgressBar.h"
 #include "win32/support/DecPageKit.h"
+#include "win32/support/MessageSpy.h"
 
 using namespace decpage;
 
@@ -120,6 +121,19 @@ TEST_F(DecJob, TranscodesThroughThePageAndReportsSuccess) {
     ASSERT_EQ(ac3.tones.size(), 2u);
     EXPECT_NEAR(ac3.tones[0], 440, 5);
     EXPECT_NEAR(ac3.tones[1], 1000, 10);
+
+    // Cancel pressed after the last round, before the page took the end: the
+    // output is whole, yet the user asked to cancel and is told so.
+    {
+        MessageSpy cancelAtTheEnd(decPage->pageWindow, [](UINT message, WPARAM, LPARAM) {
+            if (message == WM_JOBDONE) SendMessageW(item(IDC_DEC_CANCEL), BM_CLICK, 0, 0);
+        });
+        catcher.script({IDYES});  // to overwrite the AC-3 file
+        startAndWait(4);
+    }
+    EXPECT_EQ(last().caption, u"取消！");
+    EXPECT_TRUE(startsWith(last().text, u"任务取消，已用时:00:00:0")) << utf16ToUtf8(last().text);
+    EXPECT_EQ(decodeWithFfmpeg(dir.file("tone_out.ac3")).channels, 2);
 }
 
 TEST_F(DecJob, AnExistingOutputIsOverwrittenOnlyAfterYes) {
@@ -303,10 +317,16 @@ TEST_F(DecJob, FailuresAreReportedAsFailures) {
     EXPECT_TRUE(last().caption == u"失败！" || last().text == u"输出文件路径有误！") << utf16ToUtf8(last().text);
     seen = catcher.boxes().size();
 
-    // The input is gone: Start does nothing at all.
+    // The input is gone: Start starts nothing and says why.
     std::remove(in.c_str());
     click(IDC_DEC_START);
-    EXPECT_FALSE(catcher.waitFor(seen + 1, 300));
+    ASSERT_TRUE(catcher.waitFor(seen + 1, 20000));
+    EXPECT_EQ(last().text, u"输入文件有误或不存在！");
+    EXPECT_EQ(last().caption, u"错误！");
+    EXPECT_EQ(last().icon, static_cast<UINT>(MB_ICONHAND));
+    EXPECT_EQ(last().owner, dialog.window);  // a child's box belongs to its top-level window
+    EXPECT_EQ(decPage->job, nullptr);
+    EXPECT_EQ(progressBarWindow(), nullptr);
     expectIdle();
     EXPECT_FALSE(anySuccess());
 }

@@ -190,6 +190,43 @@ TEST_F(DecPage, OpensADroppedFileAndFitsTheChoicesToTheCheckedRow) {
     EXPECT_EQ(text(IDC_DEC_CURRENT_DURATION), cell(0, 4));
 }
 
+TEST_F(DecPage, ACheckBoxClickedMakesItsRowTheCheckedAndSelectedOne) {
+    const std::string film = dir.file("three.mkv");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-filter_complex",
+                           "[0]asplit=3[a][b][c];[b]pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[b6];"
+                           "[c]pan=quad|c0=c0|c1=c0|c2=c0|c3=c0[c4]",
+                           "-map", "[a]", "-map", "[b6]", "-map", "[c4]", "-c:a", "flac", "-ac:0", "2", film}));
+    drop({film});
+    ASSERT_EQ(rows(), 3);
+    // The checked row is also the selected one when the boxes are clicked.
+    selectRow(0);
+    const auto selected = [](int row) {
+        return (SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) &
+                LVIS_SELECTED) != 0;
+    };
+    struct Click {
+        int row;       // whose box is clicked
+        int image;     // the image the click gives it
+        int checked;   // the one checked row after it, -1 for none
+        const char16_t* layout;
+    } clicks[] = {
+        {1, 2, 1, u"5.1(side) - FL, FR, FC, LFE, SL, SR"},
+        {2, 2, 2, u"quad - FL, FR, BL, BR"},
+        {0, 2, 0, u"stereo - FL, FR"},
+        {0, 1, -1, u"stereo - FL, FR"},  // unchecking the checked row leaves none checked
+        {2, 2, 2, u"quad - FL, FR, BL, BR"},
+    };
+    for (const Click& c : clicks) {
+        setImage(c.row, c.image);
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(image(r), r == c.checked ? 2 : 1) << "row " << r << " after " << c.row;
+        if (c.checked >= 0) {
+            EXPECT_EQ(decPage->checkedRow, c.checked);
+            EXPECT_TRUE(selected(c.checked)) << c.row;
+        }
+        EXPECT_EQ(comboSelected(IDC_DEC_LAYOUT), c.layout) << c.row;
+    }
+}
+
 TEST_F(DecPage, DtsInputOffersItsCoreAndNamesTheCopy) {
     const std::string dts = dir.file("track.dts");
     ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-ac", "2", "-c:a", "dca",

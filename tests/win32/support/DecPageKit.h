@@ -14,6 +14,7 @@
 #include "platform/win32/BoxReporter.h"
 #include "resources/dec_page_ids.h"
 #include "app/transcode/DecDialog.h"
+#include "app/transcode/StreamList.h"
 #include "app/shell/MainDialog.h"
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/MessageBoxCatcher.h"
@@ -66,24 +67,11 @@ inline std::u16string cell(int row, int column) {
     SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
     return reinterpret_cast<const char16_t*>(buffer);
 }
-inline int image(int row) {
-    return static_cast<int>(
-        (SendMessageW(item(IDC_DEC_STREAMS), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_STATEIMAGEMASK) >> 12) & 0xF);
-}
+inline int image(int row) { return rowImage(item(IDC_DEC_STREAMS), row); }
 // Clicking a row's check box to the given image.
-inline void setImage(int row, int image) {
-    LVITEMW lv{};
-    lv.stateMask = LVIS_STATEIMAGEMASK;
-    lv.state = INDEXTOSTATEIMAGEMASK(image);
-    SendMessageW(item(IDC_DEC_STREAMS), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
-}
+inline void setImage(int row, int image) { setRowImage(item(IDC_DEC_STREAMS), row, image); }
 // Selecting a row with the mouse or the keyboard.
-inline void selectRow(int row) {
-    LVITEMW lv{};
-    lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    lv.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(item(IDC_DEC_STREAMS), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&lv));
-}
+inline void selectRow(int row) { ::selectRow(item(IDC_DEC_STREAMS), row); }
 
 // Files dropped from the shell; the page takes the first.
 inline void drop(const std::vector<std::string>& unixPaths) {

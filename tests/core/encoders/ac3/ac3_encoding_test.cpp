@@ -72,21 +72,28 @@ TEST(Ac3Encoding, ChannelsAgainstTheMode) {
     writeToneWav(dir.file("22k.wav"), 22050, {440}, 4000);
     writeFile(dir.file("text.wav"), {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
     const std::vector<std::string> six = sixMonoFiles(dir, 4000);
+    writeToneWav(dir.file("mono44.wav"), 44100, {440}, 4000);
+    using E = Ac3SetUpError;
     struct Case {
         std::vector<std::string> files;
         int layout, lfe;
         const char* refusal;  // null: accepted
+        Ac3SetUpError error;
     } cases[] = {
-        {six, 7, 1, nullptr},
-        {{dir.file("six.wav")}, 7, 1, nullptr},
-        {{dir.file("mono.wav")}, 1, 0, nullptr},
-        {{dir.file("stereo.wav")}, 1, 0, "acmod and lfe do not match number of channels\n"},
-        {{dir.file("three.wav")}, 1, 0, "acmod does not match number of channels\n"},
-        {{dir.file("stereo.wav")}, 2, 1, "acmod and lfe do not match number of channels\n"},
-        {{dir.file("text.wav")}, 2, 0, "invalid input file(s)\n"},
-        {{dir.file("mono.wav"), dir.file("stereo.wav")}, 2, 0, "invalid input file(s)\n"},
-        {{dir.file("22k.wav")}, 1, 0, "error initializing encoder\n"},
-        {{dir.file("stereo.wav")}, 0, 0, "error initializing encoder\n"},
+        {six, 7, 1, nullptr, E::None},
+        {{dir.file("six.wav")}, 7, 1, nullptr, E::None},
+        {{dir.file("mono.wav")}, 1, 0, nullptr, E::None},
+        {{dir.file("stereo.wav")}, 1, 0, "acmod and lfe do not match number of channels\n", E::LfeMismatch},
+        {{dir.file("three.wav")}, 1, 0, "acmod does not match number of channels\n", E::ChannelsMismatch},
+        {{dir.file("stereo.wav")}, 2, 1, "acmod and lfe do not match number of channels\n", E::LfeMismatch},
+        {{dir.file("text.wav")}, 2, 0, "invalid input file(s)\n", E::UnreadableInput},
+        {{dir.file("mono.wav"), dir.file("stereo.wav")}, 2, 0, "invalid input file(s)\n", E::NotMono},
+        {{dir.file("mono.wav"), dir.file("mono44.wav")}, 2, 0,
+         "Sample rate of input file 2 (44100 Hz) differs from input file 1 (48000 Hz)\ninvalid input file(s)\n",
+         E::RatesDiffer},
+        {{dir.file("22k.wav")}, 1, 0, "error initializing encoder\n", E::EncoderRefused},
+        {{dir.file("stereo.wav")}, 0, 0, "error initializing encoder\n", E::LayoutNotEncodable},
+        {{six[0], six[1], six[2], six[3], six[4]}, 6, 1, "error initializing encoder\n", E::LayoutNotEncodable},
     };
     for (const Case& k : cases) {
         Files in(k.files);
@@ -94,6 +101,7 @@ TEST(Ac3Encoding, ChannelsAgainstTheMode) {
         Ac3Encoding e;
         const bool ok = e.setUp(static_cast<int32_t>(in.streams.size()), in.streams.data(), settings(k.layout, k.lfe));
         const std::string text = errors.text();
+        EXPECT_EQ(e.setUpError, k.error) << k.files[0] << " " << text;
         if (!k.refusal) {
             EXPECT_TRUE(ok) << k.files[0] << " " << text;
         } else {
@@ -203,11 +211,11 @@ TEST(Ac3Encoding, ChannelFilesOfAnotherRateAreRefusedByName) {
     writeToneWav(right, 44100, {440}, 4000);
     Files in({left, right});
     const char* names[] = {"L.wav", "R.wav"};
-    RecordingReporter boxes;
+    StderrCapture errors;
     Ac3Encoding e;
     EXPECT_FALSE(e.setUp(2, in.streams.data(), settings(2, 0), names));
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "Sample rate of R.wav (44100 Hz) differs from L.wav (48000 Hz)!");
+    EXPECT_EQ(e.setUpError, Ac3SetUpError::RatesDiffer);
+    EXPECT_EQ(e.reader.openMessage, "Sample rate of R.wav (44100 Hz) differs from L.wav (48000 Hz)");
 }
 
 TEST(Ac3Encoding, FailuresOfTheRunAreFailures) {

@@ -55,17 +55,19 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         const char* name;
         std::vector<std::vector<uint8_t>> files;
         const char* errors;
+        PcmOpenError why;
     } cases[] = {
         {"stereo second file",
          {mono16(byteRamp(4)), WavBuilder().fmt(1, 2, 48000, 16).chunk("data", byteRamp(8)).bytes()},
-         "all files must be mono when using multiple input files\n"},
+         "all files must be mono when using multiple input files\n", PcmOpenError::NotMono},
         {"third file not a WAV",
          {mono16(byteRamp(4)), mono16(byteRamp(4)), {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0}},
-         "invalid RIFF id in wav header\nerror initializing file #2\n"},
+         "invalid RIFF id in wav header\nerror initializing file #2\n", PcmOpenError::Unreadable},
         // Read at the first file's rate, the second would run fast.
         {"second file of another rate",
          {mono16(byteRamp(4), 48000), mono16(byteRamp(4), 44100)},
-         "Sample rate of input file 2 (44100 Hz) differs from input file 1 (48000 Hz)\n"},
+         "Sample rate of input file 2 (44100 Hz) differs from input file 1 (48000 Hz)\n",
+         PcmOpenError::RatesDiffer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +80,7 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         const PcmOpenResult r = openPcm(reader, files, F::S16);
         EXPECT_EQ(r.result, -1);
         EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(reader.openError, c.why);
         EXPECT_EQ(reader.fileCount, 0);
         for (const PcmFile& f : reader.files) EXPECT_EQ(f.byteBuffer.data, nullptr);
     }
@@ -157,22 +160,24 @@ TEST(PcmReader, ChannelMasksAndRates) {
     }
 }
 
-TEST(PcmReader, TheBoxNamesTheFileOfAnotherRate) {
+TEST(PcmReader, TheRefusalNamesTheFileOfAnotherRate) {
     TempDir dir;
     PcmStreams streams(dir);
     const char* names[] = {"/in/L.wav", "/in/R.wav", "/in/C.wav"};
     FILE* files[] = {streams.file(mono16(byteRamp(4), 44100)), streams.file(mono16(byteRamp(4), 44100)),
                      streams.file(mono16(byteRamp(4), 96000))};
-    RecordingReporter boxes;
     PcmReader reader;
+    StderrCapture capture;
     EXPECT_EQ(reader.open(3, files, F::S16, names), -1);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "Sample rate of /in/C.wav (96000 Hz) differs from /in/L.wav (44100 Hz)!");
+    EXPECT_EQ(capture.text(), "Sample rate of /in/C.wav (96000 Hz) differs from /in/L.wav (44100 Hz)\n");
+    EXPECT_EQ(reader.openError, PcmOpenError::RatesDiffer);
+    EXPECT_EQ(reader.openMessage, "Sample rate of /in/C.wav (96000 Hz) differs from /in/L.wav (44100 Hz)");
     EXPECT_EQ(reader.fileCount, 0);
     for (const PcmFile& f : reader.files) EXPECT_EQ(f.byteBuffer.data, nullptr);
     // Files of one rate other than 48000 Hz open.
     EXPECT_EQ(reader.open(2, files, F::S16, names), 0);
     EXPECT_EQ(reader.sampleRate, 44100);
+    EXPECT_EQ(reader.openMessage, "");
 }
 
 TEST(PcmReader, FileCutWhileReadFailsOneShortFromTheStartReadsToItsEnd) {
