@@ -9,12 +9,12 @@ has the same centre at every rate. It is built in three steps:
    CB(fc) = 25 + 75 (1 + 1.4 (fc / kHz)^2)^0.69 Hz, minus the threshold of hearing in cB. The
    threshold is Terhardt's below 4 kHz; above it, its f^4 term is replaced by a smooth curve fitted
    to the filter maxima (see HIGH_TERM), which rises to about 198 dB at 24 kHz. The lowest and
-   highest filters use their own widths, and the highest a wider upper flank (fit_filter). A centre
+   highest filters use their own widths, and the highest its own upper flank (fit_filter). A centre
    fc whose maximum would sit near the edge of the filter's 48 kHz peak line is moved until it lies
    inside (fit_centre).
 2. One maximum: where the threshold rises faster than a filter's flank, the model would bump
    (the wide filters near the 3.3 kHz dip of the threshold). The flank's slope is kept at no less
-   than FLANK_FLOOR of the critical-band filter's own slope, integrated outward from the maximum, so
+   than FLANK_FLOOR of the critical-band filter's own (in size), integrated outward from the maximum, so
    each row rises to one maximum and falls on both sides; filters centred above half a sample
    rate rise up to the last line at that rate.
 3. Fixed points: the values measured on the 48 kHz rows (ANCHORS, the maxima and the listed lines)
@@ -34,7 +34,7 @@ OUT = os.path.join(ROOT, "encoders", "dts", "DcaAuditoryFilterTable.cpp")
 SAMPLE_RATES = [8000, 16000, 32000, 11025, 22050, 44100, 12000, 24000, 48000]
 # Nominal centres in Hz (see fit_centre).
 CENTRES = [50, 150, 250, 350, 450, 570, 700, 840, 1000, 1170, 1370, 1600, 1850, 2150, 2500, 2900,
-           3400, 4000, 4800, 5800, 7000, 8500, 10500, 13500, 19500]
+           3400, 4000, 4800, 5800, 7000, 8500, 10500, 13500, 18800]
 WIDTH_OVERRIDE = {0: 80.0, 24: 3000.0}
 # (kHz, cB) points of the threshold's high-frequency term, a monotone cubic between them; k^4 growth
 # above the last.
@@ -42,11 +42,12 @@ HIGH_TERM = [(0.0, 0.0), (4.0, 2.6), (4.641, 2.7), (5.672, 19.8), (6.797, 47.7),
              (10.359, 107.8), (12.141, 139.2)]
 HIGH_A, HIGH_B = 10.4, 0.005928
 FLANK_FLOOR = 0.1
-# The highest filter ends at the top of the range the 48 kHz rows end in; its upper flank is widened
-# to meet it (the lower one keeps the width that puts its maximum on line 131).
+# The highest filter ends at the top of the range the 48 kHz rows end in; the width of its upper
+# flank is fitted to meet it.
 END_TARGET = {24: -2189}
-# Filters 0 and 1 share line 1 at 48 kHz and keep their nominal centres, in order.
-FIXED_CENTRES = {0, 1}
+# Filters 0 and 1 share line 1 at 48 kHz and keep their nominal centres, in order. The highest is
+# centred near 18.8 kHz, where the climbing threshold pulls its maximum down to line 131.
+FIXED_CENTRES = {0, 1, 24}
 
 # Values of the 48 kHz rows: {filter: {line: cB}}; each filter's maximum is on its listed line.
 PEAK_LINES = [1, 1, 2, 3, 4, 6, 7, 8, 10, 12, 14, 17, 19, 23, 26, 31, 36, 41, 49, 60, 72, 88, 110, 129, 131]
@@ -156,11 +157,11 @@ class Filter:
         lift = [0.0] * len(grid)
         for j in range(top - 1, -1, -1):
             slope = values[j + 1] - values[j]
-            need = FLANK_FLOOR * (self.band(grid[j + 1]) - self.band(grid[j]))
+            need = FLANK_FLOOR * abs(self.band(grid[j + 1]) - self.band(grid[j]))
             lift[j] = lift[j + 1] - max(0.0, need - slope)
         for j in range(top + 1, len(grid)):
             slope = values[j] - values[j - 1]
-            need = FLANK_FLOOR * (self.band(grid[j]) - self.band(grid[j - 1]))
+            need = -FLANK_FLOOR * abs(self.band(grid[j]) - self.band(grid[j - 1]))
             lift[j] = lift[j - 1] + min(0.0, need - slope)
         self.lift = lift
         self.top_hz = grid[top]
@@ -208,11 +209,11 @@ class Filter:
 
 
 def fit_filter(i):
-    """The filter, with its upper flank widened until its last 48 kHz line meets END_TARGET."""
+    """The filter, with the width of its upper flank fitted so that its last 48 kHz line meets END_TARGET."""
     if i not in END_TARGET:
         return Filter(i)
     last = line_hz(48000, 255)
-    lo, hi = width(i, CENTRES[i]), 50000.0
+    lo, hi = 100.0, 50000.0
     while hi - lo > 1:
         mid = (lo + hi) / 2
         if Filter(i, mid).gain(last) > END_TARGET[i]:

@@ -140,9 +140,7 @@ TEST(DcaencOracle, FourteenBitLittleEndianAndIecVariantsDecode) {
         const DecodedAudio d = roundTrip(tone, 48000, 2, 1024000, flags);
         ASSERT_TRUE(d.ok) << "flags " << flags << ": " << d.error;
         ASSERT_EQ(d.samples.size(), 2u);
-        // Channel 1 starts with a step (phase 1 rad) whose high bands the masking lets through
-        // coarsely in the first frame; that frame keeps the whole tone just below 60 dB.
-        for (int ch = 0; ch < 2; ++ch) EXPECT_GE(compareChannel(tone[ch], d.samples[ch], 512).snrDb, 59.0) << "flags " << flags;
+        for (int ch = 0; ch < 2; ++ch) EXPECT_GE(compareChannel(tone[ch], d.samples[ch], 512).snrDb, 60.0) << "flags " << flags;
     }
 }
 
