@@ -1,5 +1,7 @@
 #include "win32/WinTest.h"
 
+#include <sys/stat.h>
+
 #include <shlobj.h>
 
 #include <cstdio>
@@ -411,6 +413,7 @@ TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
         fputs("an earlier encode", f);
         fclose(f);
     }
+    ASSERT_EQ(mkfifo(dir.file("pipe.wav").c_str(), 0644), 0);
     const std::u16string folder = windowsPath(dir.file(""));
 
     struct Case {
@@ -422,6 +425,9 @@ TEST_F(Ac3PageTest, FailuresAreReportedAsFailures) {
     } cases[] = {
         {"missing input", "gone.wav", folder + u"out.ac3", u"输入文件有误！", u"错误！"},
         {"input cannot be opened", nullptr, folder + u"out.ac3", u"无法打开文件！", u"错误！"},
+        // Opening it for reading would wait for a writer and freeze the window
+        // (Wine does not even show it as a file).
+        {"input is a FIFO", "pipe.wav", folder + u"out.ac3", u"输入文件有误！", u"错误！"},
         {"output folder missing", "r.wav", folder + u"none\\out.ac3", u"无法新建输出文件！", u"错误！"},
         {"output is an input", "r.wav", folder + u"r.wav", u"无法新建输出文件！", u"错误！"},
         {"invalid input", "text.wav", folder + u"keep.ac3", nullptr, nullptr},

@@ -126,6 +126,7 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
         temporary = run.hooks.tempDuringSplit;
         EXPECT_EQ(temporary, dir.file("film~.thd"));
         EXPECT_TRUE(run.hooks.tempAfterSplit);
+        EXPECT_FALSE(exists(temporary));  // deleted at the end of the run, not only with the session
         EXPECT_TRUE(run.session.madeTemporaryFile());
         EXPECT_EQ(run.session.inputPath, temporary);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
