@@ -38,6 +38,7 @@ struct Choice {
     int type;
     const char* layoutRow;
     const char* bitRate;
+    const char* output = "o.wav";  // a name the type's muxer takes
 };
 
 void choose(const Choice& c, const char* rate = "48000") {
@@ -52,9 +53,13 @@ void choose(const Choice& c, const char* rate = "48000") {
 }
 
 const Choice kStereo[] = {
-    {WAVS, "stereo - FL, FR", "0"},       {AC3, "stereo - FL, FR", "192000"}, {DTS, "stereo - FL, FR", "768000"},
-    {WAV_RF64, "stereo - FL, FR", "0"},   {FLAC, "stereo - FL, FR", "0"},     {DEMUX, "stereo - FL, FR", "0"},
-    {AAC, "stereo - FL, FR", "128000"},
+    {WAVS, "stereo - FL, FR", "0"},
+    {AC3, "stereo - FL, FR", "192000", "o.ac3"},
+    {DTS, "stereo - FL, FR", "768000", "o.dts"},
+    {WAV_RF64, "stereo - FL, FR", "0"},
+    {FLAC, "stereo - FL, FR", "0", "o.flac"},
+    {DEMUX, "stereo - FL, FR", "0"},
+    {AAC, "stereo - FL, FR", "128000", "o.aac"},
 };
 
 struct RunEnd {
@@ -137,8 +142,7 @@ TEST_F(TranscodeSafety, AnOutputFileThatIsTheInputIsRefusedBeforeAnythingIsWritt
 TEST_F(TranscodeSafety, AFailedRunTakesBackWhatItMadeAndOnlyThat) {
     for (const Choice& c : kStereo) {
         SCOPED_TRACE(outputTypeText(c.type));
-        const std::string out = dir.file(c.type == DEMUX ? "o.wav" : c.type == DTS ? "o.dts" : c.type == AAC ? "o.aac"
-                                         : c.type == AC3 ? "o.ac3" : c.type == FLAC ? "o.flac" : "o.wav");
+        const std::string out = dir.file(c.output);
         choose(c);
         RunEnd full;
         {
