@@ -15,3 +15,13 @@ int openRegularFile(const std::string& path, uint64_t* size) {
     *size = uint64_t(st.st_size);
     return fd;
 }
+
+std::FILE* openRegularStream(const std::string& path) {
+    uint64_t size = 0;
+    const int fd = openRegularFile(path, &size);
+    if (fd < 0) return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* stream = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (!stream) ::close(fd);
+    return stream;
+}

@@ -9,6 +9,7 @@ PKGS=(
   libsoundtouch-dev
   cmake g++ make pkg-config libgtest-dev xvfb xauth ffmpeg sox
   fonts-noto-cjk
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "encoders/EncodeTimeText.h"
+#include "platform/RegularFile.h"
 #include "platform/SameFile.h"
 #include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
@@ -79,7 +80,7 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
         shownNames[i] = utf16ToUtf8(reinterpret_cast<const char16_t*>(page->inputPaths[i]));
         names[i] = shownNames[i].c_str();
         inputPaths[i] = unixPath(page->inputPaths[i]);
-        job->inputs[i] = inputPaths[i].empty() ? nullptr : std::fopen(inputPaths[i].c_str(), "rb");
+        job->inputs[i] = inputPaths[i].empty() ? nullptr : openRegularStream(inputPaths[i]);
         if (!job->inputs[i]) return refuse(page, L"无法打开文件！");
     }
     // Truncating one of the inputs would destroy it before it is read.

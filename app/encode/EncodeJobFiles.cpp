@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "platform/RegularFile.h"
 #include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
 #include "app/shell/ControlText.h"
@@ -34,7 +35,7 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
 
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams) {
     for (int i = 0; i < count; ++i) {
-        streams[i] = i < static_cast<int>(paths.size()) ? std::fopen(paths[static_cast<size_t>(i)].c_str(), "rb")
+        streams[i] = i < static_cast<int>(paths.size()) ? openRegularStream(paths[static_cast<size_t>(i)])
                                                          : nullptr;
         if (!streams[i]) {
             errorBox(page, L"无法打开文件！");

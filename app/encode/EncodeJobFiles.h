@@ -12,8 +12,9 @@
 // The paths of the rows, as Unix paths, in row order: every row when lfe is
 // set, else the rows that are not empty. False after "输入文件有误！".
 bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths);
-// Opens the first count paths into streams (mode "rb"); the streams opened
-// stay there for the caller to close. False after "无法打开文件！".
+// Opens the first count paths into streams for reading, regular files only
+// (a FIFO or device would block the page); the streams opened stay there for
+// the caller to close. False after "无法打开文件！".
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
 // Opens the output named by the edit (mode "wb"); null after "无法打开输出文件！",
 // also when it names one of the inputs (opening it would empty that input).

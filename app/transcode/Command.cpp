@@ -15,7 +15,6 @@
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeSettings.h"
 #include "platform/Clock.h"
-#include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "resources/dec_page_ids.h"
@@ -27,11 +26,14 @@
 
 namespace {
 
+// How the page refuses a value the user typed.
+void typedValueBox(HWND page, const WCHAR* text, const WCHAR* caption) {
+    MessageBeep(MB_ICONASTERISK);
+    MessageBoxW(page, text, caption, MB_ICONINFORMATION);
+}
+
 double showStretch(HWND page, const StretchResult& result) {
-    if (!result.message.empty()) {
-        MessageBeep(MB_ICONASTERISK);
-        MessageBoxW(page, wide(result.message), result.notice ? L"注意" : L"错误", MB_ICONINFORMATION);
-    }
+    if (!result.message.empty()) typedValueBox(page, wide(result.message), result.notice ? L"注意" : L"错误");
     return result.factor;
 }
 
@@ -57,7 +59,11 @@ Command::Command(HINSTANCE, HWND pageWindow) : page(pageWindow) {
 }
 
 Command::~Command() {
+    // Output, input list and pipeline first, then the bar, then the temporary
+    // file, which the input list may have held open.
+    session_.release();
     if (progressBar) progressBar->destroy();
+    session_.removeTemporaryFile();
 }
 
 double Command::stretchFromRatio(HWND page, const WCHAR* text) {
@@ -101,8 +107,13 @@ bool Command::prepare(HWND) {
     const std::u16string output = itemText(page, IDC_DEC_OUTPUT);
     session_.outputPath = output.empty() ? std::string() : unixPath(wide(output));
     if (session_.outputPath.empty()) return fail(L"输出文件路径有误！");
-    // Opening the output would empty the input before a byte of it is read.
-    if (isSameFile(session_.inputPath, session_.outputPath)) return fail(L"输入输出文件名相同！");
+    // Opening an output would empty the input before a byte of it is read.
+    if (writesOverInput(currentSettings, session_.inputPath, session_.outputPath)) return fail(L"输入输出文件名相同！");
+    // A longer delay would write silence until the disk is full.
+    if (!delayInRange(currentSettings.delayMs)) {
+        typedValueBox(page, L"延迟有误，请保持在-86400000~86400000毫秒（一天）内！", L"错误");
+        return false;
+    }
     if (!existingOutputFiles(currentSettings, session_.outputPath).empty() &&
         pageBox(page, L"输出文件已存在，是否覆盖?", L"警告！", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;

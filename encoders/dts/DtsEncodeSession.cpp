@@ -39,7 +39,9 @@ bool DtsEncodeSession::createEncoder(int32_t rate, int32_t arrangement, int32_t 
     const size_t samples = static_cast<size_t>(blockFrames) * static_cast<size_t>(reader_.channels);
     readBuffer_ = static_cast<int32_t*>(std::calloc(samples, sizeof(int32_t)));
     reorderBuffer_ = static_cast<int32_t*>(std::calloc(samples, sizeof(int32_t)));
-    if (!readBuffer_ || !reorderBuffer_) {
+    // Frames grow with the bit rate and shrink with the rate: size by the encoder.
+    frameBuffer_.resize(static_cast<size_t>(encoder_.outputSize(context_)));
+    if (!readBuffer_ || !reorderBuffer_ || frameBuffer_.empty()) {
         reportLine("Could not malloc mem!\n");
         reportBox("Could not malloc mem!");
         return false;
@@ -50,8 +52,8 @@ bool DtsEncodeSession::createEncoder(int32_t rate, int32_t arrangement, int32_t 
 int32_t DtsEncodeSession::frameBytes() { return context_ ? encoder_.outputSize(context_) : 0; }
 
 bool DtsEncodeSession::write(int32_t bytes) {
-    if (bytes >= 0 && bytes <= frameBufferSize && output_ &&
-        std::fwrite(frameBuffer_, 1, static_cast<size_t>(bytes), output_) == static_cast<size_t>(bytes))
+    if (bytes >= 0 && static_cast<size_t>(bytes) <= frameBuffer_.size() && output_ &&
+        std::fwrite(frameBuffer_.data(), 1, static_cast<size_t>(bytes), output_) == static_cast<size_t>(bytes))
         return true;
     reportLine("Could not write the output file\n");
     return false;
@@ -59,7 +61,7 @@ bool DtsEncodeSession::write(int32_t bytes) {
 
 EncodeStep DtsEncodeSession::encodeBlock(int32_t frames) {
     encoder_.reorderChannels(context_, readBuffer_, reorderBuffer_);
-    const int32_t bytes = encoder_.encodeFrame(context_, reorderBuffer_, frameBuffer_);
+    const int32_t bytes = encoder_.encodeFrame(context_, reorderBuffer_, frameBuffer_.data());
     if (!write(bytes)) return EncodeStep::Failed;
     samplesDone += static_cast<uint64_t>(frames);
     return EncodeStep::More;
@@ -67,7 +69,7 @@ EncodeStep DtsEncodeSession::encodeBlock(int32_t frames) {
 
 EncodeStep DtsEncodeSession::finish() {
     // The closing frame carries the end of the signal still in the encoder's history.
-    const int32_t bytes = encoder_.destroy(context_, frameBuffer_);
+    const int32_t bytes = encoder_.destroy(context_, frameBuffer_.data());
     context_ = nullptr;
     if (!write(bytes)) return EncodeStep::Failed;
     if (std::fflush(output_) != 0) {

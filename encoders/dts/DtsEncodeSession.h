@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "encoders/EncodeStep.h"
 #include "encoders/pcm/PcmReader.h"
@@ -21,7 +22,6 @@ public:
     static constexpr int32_t sampleRate = 48000;
     static constexpr int32_t blockFrames = 512;
     static constexpr int32_t channelArrangement = 9;  // C, L, R, SL, SR
-    static constexpr int32_t frameBufferSize = 16384;  // the largest core frame
 
     DtsEncodeSession() = default;
     ~DtsEncodeSession();
@@ -61,5 +61,5 @@ private:
     int32_t* readBuffer_ = nullptr;
     int32_t* reorderBuffer_ = nullptr;
     FILE* output_ = nullptr;
-    uint8_t frameBuffer_[frameBufferSize] = {};
+    std::vector<uint8_t> frameBuffer_;  // one frame of the encoder's size
 };

@@ -25,8 +25,6 @@ const DtsReSample::Arrangement arrangements[] = {
     {0x60F, 6, 9, bigLfe}, // 5.1(side)
 };
 
-constexpr size_t largestFrame = 16384;
-
 }  // namespace
 
 DtsReSample::DtsReSample() = default;
@@ -72,7 +70,8 @@ int DtsReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
     const size_t words = static_cast<size_t>(blockSamples) * settings->channels;
     blockBuffer.assign(words, 0);
     reorderedBuffer.assign(words, 0);
-    frameBuffer.assign(largestFrame, 0);
+    // Frames grow with the bit rate and shrink with the rate: size by the encoder.
+    frameBuffer.assign(static_cast<size_t>(encoder->outputSize(encoderContext)), 0);
     return 1;
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/RawStreamProbe.h"
+#include "platform/FfmpegPath.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool SourceFile::open(const std::string& filePath) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     // On failure the demuxer frees the context and clears the pointer.
-    const int opened = avformat_open_input(&formatContext, path.c_str(), forced, &options);
+    const int opened = avformat_open_input(&formatContext, ffmpegFileUrl(path).c_str(), forced, &options);
     av_dict_free(&options);
     if (opened != 0) {
         reportFailure("Cannot open input file");
@@ -70,7 +71,10 @@ bool SourceFile::open(const std::string& filePath) {
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
         AVStream* s = formatContext->streams[i];
-        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || streamCount >= maxStreams) {
+        // A stream without channels or rate (an empty raw file) carries no audio.
+        const bool audio = s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && s->codecpar->ch_layout.nb_channels > 0 &&
+                           s->codecpar->sample_rate > 0;
+        if (!audio || streamCount >= maxStreams) {
             s->discard = AVDISCARD_ALL;
             continue;
         }

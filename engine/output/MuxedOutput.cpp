@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/DottedReport.h"
+#include "platform/FfmpegPath.h"
 #include "engine/transcode/PipelineContext.h"
 #include "platform/Reporter.h"
 
@@ -57,7 +58,7 @@ int MuxedOutput::prepare(const std::string& path) {
     c.outputFormat = format;
     if (avformat_alloc_output_context2(&c.muxer, format, nullptr, path.c_str()) < 0 || !c.muxer)
         return fail("Could not allocate output format context", false);
-    if (avio_open(&c.muxer->pb, path.c_str(), AVIO_FLAG_READ_WRITE) < 0)
+    if (avio_open(&c.muxer->pb, ffmpegFileUrl(path).c_str(), AVIO_FLAG_READ_WRITE) < 0)
         return fail("Could not open output file", false);
     c.encoderPacket = av_packet_alloc();
     if (!c.encoderPacket) return fail("Could not malloc encoder pack", true);
@@ -117,9 +118,13 @@ int MuxedOutput::prepare(const std::string& path) {
 
 int MuxedOutput::finish() {
     PipelineContext& c = *context;
+    // Samples first: a full disk mostly shows while they are written out.
+    avio_flush(c.muxer->pb);
+    const bool samples = c.muxer->pb->error >= 0;
     const bool trailer = av_write_trailer(c.muxer) == 0;
     // Closing here catches data the system could not write out.
     const bool closed = avio_closep(&c.muxer->pb) == 0;
+    if (!samples) return fail("Write audio file error", true);
     if (!trailer || !closed) return fail("Write audio file header error", true);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/rawstream/BitReader.h"
+#include "platform/MadeFile.h"
 #include "platform/PathText.h"
 #include "engine/rawstream/RawUnit.h"
 #include "platform/RegularFile.h"
@@ -24,6 +25,7 @@ constexpr int64_t kProbeChunkUnit = 192000;
 constexpr int64_t kMaxChunkSize = int64_t(1) << 30;
 
 const char* const kCreateError = "Create audio file error";
+const char* const kWriteError = "Write audio file error";
 const char* const kMemoryError = "Memory Allocation error";
 
 // The TrueHD major sync info (from unit byte 8) announces the extension with
@@ -58,7 +60,9 @@ Splitting::Splitting(int64_t chunkSize, uint32_t writeBufferSize)
 
 Splitting::~Splitting() { close(); }
 
-std::string Splitting::temporaryPathFor(const std::string& inputPath) { return withoutExtension(inputPath) + "~.thd"; }
+std::string Splitting::temporaryPathFor(const std::string& inputPath, int attempt) {
+    return withoutExtension(inputPath) + (attempt == 0 ? "~" : "~" + std::to_string(attempt + 1)) + ".thd";
+}
 
 const uint8_t* Splitting::openInput(const std::string& path, bool reportOpenFailure) {
     close();
@@ -90,11 +94,6 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
         if (readFailed_) reportLine("Read audio file error\n");
         return nullptr;
     }
-    const std::string output = temporaryPathFor(path);
-    if (!fitsWindowsPath(output)) {
-        reportFailure(kCreateError);
-        return nullptr;
-    }
     try {
         writeBuffer_ = std::make_unique<BlockBuffer>([this](const uint8_t* data, size_t n) { return writeOut(data, n); },
                                                      writeCapacity_);
@@ -102,12 +101,19 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
         reportFailure(kMemoryError);
         return nullptr;
     }
-    outputFile_ = ::open(output.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Never a file that is already there: it may be the user's (an output
+    // named like it, or any file), and the run deletes this one at its end.
+    for (int i = 0; i < kTemporaryNameTries && outputFile_ < 0; ++i) {
+        const std::string candidate = temporaryPathFor(path, i);
+        if (!fitsWindowsPath(candidate)) break;
+        outputFile_ = made_.create(candidate);
+        if (outputFile_ < 0 && errno != EEXIST) break;
+    }
     if (outputFile_ < 0) {
         reportFailure(kCreateError);
         return nullptr;
     }
-    outputPath_ = output;
+    outputPath_ = made_.path();
     return readBuffer_.get();
 }
 
@@ -209,7 +215,7 @@ bool Splitting::split() {
         else if (readFailed_)
             reportLine("Read audio file error\n");
         else
-            reportFailure(kCreateError);
+            reportFailure(kWriteError);
         removeOutput();
     }
     return ok;
@@ -235,8 +241,7 @@ void Splitting::closeOutput() {
 
 int Splitting::removeOutput() {
     closeOutput();
-    if (outputPath_.empty()) return 0;
-    return ::unlink(outputPath_.c_str()) == 0 ? 1 : 0;
+    return made_.remove() ? 1 : 0;
 }
 
 void Splitting::close() {

@@ -7,6 +7,7 @@
 
 #include "engine/output/BlockBuffer.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
+#include "platform/MadeFile.h"
 
 class ProgressBar;
 
@@ -31,11 +32,15 @@ public:
     int removeOutput() override;
     void close() override;
 
-    // "<path without extension>~.thd"; the extension starts at the last dot of
-    // the file name.
-    static std::string temporaryPathFor(const std::string& inputPath);
+    // Names tried for the temporary file, first to last: "<path without
+    // extension>~.thd", then "~2.thd", "~3.thd" ...; the extension starts at
+    // the last dot of the file name.
+    static constexpr int kTemporaryNameTries = 100;
+    static std::string temporaryPathFor(const std::string& inputPath, int attempt = 0);
 
     const std::string& outputPath() const { return outputPath_; }
+    // The temporary file as made; empty once removed or when none was made.
+    const MadeFile& madeFile() const { return made_; }
     uint64_t inputSize() const { return inputSize_; }
     int64_t chunkSize() const { return chunkSize_; }
 
@@ -52,6 +57,7 @@ private:
     void closeOutput();
 
     std::string outputPath_;
+    MadeFile made_;  // the temporary file while it is this splitter's to delete
     uint64_t inputSize_ = 0;
     int outputFile_ = -1;
     int inputFile_ = -1;

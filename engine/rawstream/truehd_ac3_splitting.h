@@ -14,11 +14,13 @@ public:
     virtual bool split() = 0;
     // Opens the input and reads its first n x 192000 bytes; null on failure.
     virtual const uint8_t* openForProbe(const std::string& path, int n) = 0;
-    // Opens the input, reads its first chunk and creates "<path without
-    // extension>~.thd"; null on failure.
+    // Opens the input, reads its first chunk and creates a new temporary
+    // file beside it ("<path without extension>~.thd" unless that name is
+    // taken); null on failure.
     virtual const uint8_t* openForSplit(const std::string& path) = 0;
     virtual ProbeKind probe() = 0;
-    // Nonzero when the temporary file was deleted.
+    // Deletes the temporary file this splitter made, if it is still there;
+    // nonzero when it was deleted.
     virtual int removeOutput() = 0;
     virtual void close() = 0;
     virtual ~truehd_ac3_splitting() = default;

@@ -13,6 +13,7 @@ extern "C" {
 #include "engine/transcode/OutputType.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "engine/output/WavsChannelNames.h"
+#include "platform/SameFile.h"
 
 int leadingInteger(const std::string& text) {
     size_t i = 0;
@@ -55,13 +56,34 @@ void applyChoices(const TranscodeChoices& c, TranscodeSettings* s) {
     setEncoderSampleFormat(s);
 }
 
-std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, const std::string& outputPath) {
-    std::vector<std::string> candidates{outputPath};
+std::vector<std::string> runOutputFiles(const TranscodeSettings& settings, const std::string& outputPath) {
+    if (settings.outputType != WAVS) return {outputPath};
     std::vector<std::string> channelPaths;
     std::string failure;
-    if (settings.outputType == WAVS &&
-        wavsChannelPaths(outputPath, settings.channelLayout, settings.channels, &channelPaths, &failure))
-        candidates.insert(candidates.end(), channelPaths.begin(), channelPaths.end());
+    if (!wavsChannelPaths(outputPath, settings.channelLayout, settings.channels, &channelPaths, &failure)) return {};
+    return channelPaths;
+}
+
+namespace {
+
+std::vector<std::string> pathsOfStart(const TranscodeSettings& settings, const std::string& outputPath) {
+    std::vector<std::string> paths = runOutputFiles(settings, outputPath);
+    if (paths.empty() || paths[0] != outputPath) paths.insert(paths.begin(), outputPath);
+    return paths;
+}
+
+}  // namespace
+
+bool writesOverInput(const TranscodeSettings& settings, const std::string& inputPath, const std::string& outputPath) {
+    for (const std::string& path : pathsOfStart(settings, outputPath))
+        if (isSameFile(path, inputPath)) return true;
+    return false;
+}
+
+bool delayInRange(long long delayMs) { return delayMs >= -kMaxDelayMs && delayMs <= kMaxDelayMs; }
+
+std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, const std::string& outputPath) {
+    const std::vector<std::string> candidates = pathsOfStart(settings, outputPath);
     std::vector<std::string> existing;
     for (const std::string& path : candidates)
         if (!path.empty() && access(path.c_str(), F_OK) == 0) existing.push_back(path);

@@ -27,6 +27,16 @@ int leadingInteger(const std::string& text);
 // and DCA core, whose outputs decide it or do not use it).
 void setEncoderSampleFormat(TranscodeSettings* settings);
 
-// Files a Start would overwrite: the output, or for per-channel WAV the
-// files named after the channels of the chosen layout.
+// The files a run writes: the output, or for per-channel WAV the files named
+// after the channels of the chosen layout (none when the layout names too
+// few channels: the output then refuses to open).
+std::vector<std::string> runOutputFiles(const TranscodeSettings& settings, const std::string& outputPath);
+// Files a Start would overwrite: the output path and the files the run writes.
 std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, const std::string& outputPath);
+// Whether the output path or a file the run writes is the input file (also
+// through a link or another spelling): opening it would empty the input.
+bool writesOverInput(const TranscodeSettings& settings, const std::string& inputPath, const std::string& outputPath);
+
+// The longest delay taken, either way: a day of silence (or of cut).
+constexpr int kMaxDelayMs = 24 * 60 * 60 * 1000;
+bool delayInRange(long long delayMs);

@@ -1,39 +1,69 @@
 #include "engine/transcode/TranscodeSession.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "engine/input/SourceList.h"
 #include "engine/output/OutputHolder.h"
-#include "engine/transcode/Pipeline.h"
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/RawStreamProbe.h"
-#include "engine/input/SourceList.h"
 #include "engine/rawstream/Splitting.h"
+#include "engine/transcode/Pipeline.h"
+#include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeSettings.h"
 #include "platform/Reporter.h"
+#include "platform/SameFile.h"
 
 TranscodeSession::TranscodeSession() = default;
 
 TranscodeSession::~TranscodeSession() {
-    // Stages first, then the output and the files they read from.
-    pipeline_.reset();
+    release();
+    removeTemporaryFile();
+}
+
+void TranscodeSession::release() {
+    input_ = nullptr;
     outputHolder_.reset();
     sourceList_.reset();
-    if (tempFileMade_) ::unlink(inputPath.c_str());
+    pipeline_.reset();
 }
+
+void TranscodeSession::removeTemporaryFile() { temporaryFile_.remove(); }
 
 int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
+bool TranscodeSession::claimOutputs() {
+    outputFiles_ = runOutputFiles(currentSettings, outputPath);
+    for (const std::string& path : outputFiles_) {
+        madeOutputs_.emplace_back();
+        if (!claimOutputPath(path, &madeOutputs_.back())) {
+            reportFailure("Create audio file error");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TranscodeSession::outputsClearOfInputs() const {
+    for (const auto& file : sourceList_->files)
+        for (const std::string& output : outputFiles_)
+            if (isSameFile(output, file->path)) {
+                reportFailure("An output file is one of the input files");
+                return false;
+            }
+    return true;
+}
+
 bool TranscodeSession::splitPass(Hooks& hooks) {
-    std::unique_ptr<Splitting> splitter(Splitting::create());
-    if (!splitter) return false;
-    hooks.splitStarting(*splitter);
-    const bool opened = splitter->openForSplit(inputPath) != nullptr;
-    const bool split = opened && splitter->split();
+    splitter_.reset(Splitting::create());
+    if (!splitter_) return false;
+    hooks.splitStarting(*splitter_);
+    const bool opened = splitter_->openForSplit(inputPath) != nullptr;
+    temporaryFile_ = splitter_->madeFile();
+    const bool split = opened && splitter_->split();
     hooks.splitEnded();
-    splitter->close();
+    splitter_->close();
     if (!split) return false;  // the splitter has reported it and removed its file
-    inputPath = splitter->outputPath();
+    inputPath = splitter_->outputPath();
     tempFileMade_ = true;
     struct stat st;
     if (::stat(inputPath.c_str(), &st) != 0) {
@@ -44,13 +74,19 @@ bool TranscodeSession::splitPass(Hooks& hooks) {
     return true;
 }
 
-TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) {
+TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
+    if (writesOverInput(currentSettings, inputPath, outputPath)) {
+        reportFailure("An output file is the input file");
+        return Failed;
+    }
+    // The outputs exist from here on, so the temporary file cannot take one's name.
+    if (!claimOutputs()) return Failed;
     const int kind = probeRawInput(inputPath);
     if ((kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore) && !splitPass(hooks)) return Failed;
     hooks.cancelAllowed();
 
     sourceList_ = std::make_unique<SourceList>();
-    if (!sourceList_->open(inputPath)) return Failed;
+    if (!sourceList_->open(inputPath) || !outputsClearOfInputs()) return Failed;
     input_ = sourceList_->stream(0, currentSettings.streamSlot);
     if (!input_) {
         reportFailure("The chosen audio stream is not in the input");
@@ -68,4 +104,21 @@ TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) {
     hooks.pipelineEnded();
     if (result == Pipeline::Finished) return Finished;
     return result == Pipeline::Cancelled ? Cancelled : Failed;
+}
+
+void TranscodeSession::endRun(Outcome outcome) {
+    if (splitter_) {
+        splitter_->removeOutput();
+        splitter_.reset();
+    }
+    if (outcome != Failed) return;
+    // A failed run leaves nothing half-written behind: close, then take back what it made.
+    release();
+    for (MadeFile& made : madeOutputs_) made.remove();
+}
+
+TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) {
+    const Outcome outcome = runSteps(hooks);
+    endRun(outcome);
+    return outcome;
 }

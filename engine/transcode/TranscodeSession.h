@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/transcode/PipelineContext.h"
+#include "platform/MadeFile.h"
 
 class IInput;
 class OutputHolder;
@@ -35,13 +37,22 @@ public:
     PipelineContext context;  // exists for the whole life of the run: Cancel writes it
 
     TranscodeSession();
-    // Deletes the temporary split file when the run made one.
+    // release, then removeTemporaryFile.
     ~TranscodeSession();
     TranscodeSession(const TranscodeSession&) = delete;
     TranscodeSession& operator=(const TranscodeSession&) = delete;
 
-    // Runs once, with currentSettings as the prepare step left them.
+    // Runs once, with currentSettings as the prepare step left them. The
+    // temporary split file is deleted at the end; a failed run also closes
+    // its output and deletes the output files it created (never one that
+    // was there before); a cancelled run keeps what it wrote.
     Outcome execute(Hooks& hooks);
+
+    // Closes the output, then the input list, then frees the pipeline.
+    void release();
+    // Deletes the temporary split file if it is still the one the run made
+    // (the input list may have held it open at the end of the run).
+    void removeTemporaryFile();
 
     IInput* input() const { return input_; }
     bool madeTemporaryFile() const { return tempFileMade_; }
@@ -50,10 +61,18 @@ public:
     static int probeRawInput(const std::string& path);
 
 private:
+    Outcome runSteps(Hooks& hooks);
+    bool claimOutputs();
+    bool outputsClearOfInputs() const;
     bool splitPass(Hooks& hooks);
+    void endRun(Outcome outcome);
 
     bool tempFileMade_ = false;
+    MadeFile temporaryFile_;
+    std::vector<std::string> outputFiles_;
+    std::vector<MadeFile> madeOutputs_;
     IInput* input_ = nullptr;
+    std::unique_ptr<Splitting> splitter_;  // the split pass's, until the end of the run
     std::unique_ptr<SourceList> sourceList_;
     std::unique_ptr<OutputHolder> outputHolder_;
     std::unique_ptr<Pipeline> pipeline_;

@@ -7,6 +7,8 @@
 
 #include "driver/Command.h"
 #include "encoders/dts/DtsEncodeSession.h"
+#include "platform/MadeFile.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ int run(int argc, char** argv) {
 
     Streams in;
     for (int i = 0; i < count; ++i) {
-        FILE* f = std::fopen(argv[3 + i], "rb");
+        FILE* f = openRegularStream(argv[3 + i]);
         if (!f) return fail(std::string("cannot open ") + argv[3 + i]);
         in.files.push_back(f);
     }
@@ -53,15 +55,20 @@ int run(int argc, char** argv) {
     if (!session.createEncoder(session.inputRate(), arr.amode, int32_t(bitRate), flags))
         return fail("the encoder refuses this sample rate, layout and bit rate");
 
-    std::FILE* out = std::fopen(outPath.c_str(), "wb");
-    if (!out) return fail("cannot create " + outPath);
+    MadeFile made;
+    std::FILE* out = claimOutputPath(outPath, &made) ? std::fopen(outPath.c_str(), "wb") : nullptr;
+    if (!out) {
+        made.remove();
+        return fail("cannot create " + outPath);
+    }
     session.setOutput(out);
     EncodeStep step;
     do step = session.step();
     while (step == EncodeStep::More);
     const bool closed = std::fclose(out) == 0;
     if (step != EncodeStep::Finished || !closed) {
-        std::remove(outPath.c_str());
+        // Only a file this run made: never one that was there, nor a device.
+        made.remove();
         return fail("reading the input or writing " + outPath + " failed");
     }
     return 0;

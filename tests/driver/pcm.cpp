@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/Command.h"
+#include "platform/RegularFile.h"
 #include "encoders/pcm/PcmReader.h"
 
 namespace {
@@ -35,7 +36,7 @@ int run(int argc, char** argv) {
     }
     std::vector<FILE*> streams;
     for (int i = 2; i < argc; ++i) {
-        FILE* s = std::strcmp(argv[i], "-") == 0 ? stdin : std::fopen(argv[i], "rb");
+        FILE* s = std::strcmp(argv[i], "-") == 0 ? stdin : openRegularStream(argv[i]);
         if (!s) {
             std::fprintf(stderr, "cannot open %s\n", argv[i]);
             closeAll(streams);

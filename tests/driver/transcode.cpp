@@ -1,6 +1,9 @@
 // transcode: runs one transcode headless, with the settings the transcode
 // page would make and the session the transcode job runs (probe, split pass,
 // input list, output, pipeline); exits 0 only when the run finished.
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,17 @@ bool number(const char* text, double* value) {
     return end != text && *end == '\0';
 }
 
+// Numbers that do not fit are refused, never cut or wrapped; a delay is
+// bounded as on the page.
+bool inRange(const std::string& name, const char* text, double value) {
+    const bool fits = name == "--volume" ? std::isfinite(value) && std::fabs(value) <= FLT_MAX
+                      : name == "--delay" ? std::fabs(value) <= kMaxDelayMs
+                                          : value >= INT_MIN && value <= INT_MAX;
+    if (!fits) std::fprintf(stderr, "%s %s is out of range\n", name.c_str(), text);
+    if (!fits && name == "--delay") std::fprintf(stderr, "A delay is at most a day (%d ms) either way\n", kMaxDelayMs);
+    return fits;
+}
+
 // A plain factor, or a frame-rate ratio "A/B", read as the page reads it.
 bool stretchFactor(const char* text, double* factor) {
     const StretchResult r = stretchFromRatio(utf8ToUtf16(text));
@@ -66,7 +80,7 @@ bool parse(int argc, char** argv, Options* o) {
             if (!stretchFactor(v, &o->stretch)) return false;
             continue;
         }
-        if (!number(v, &d)) return false;
+        if (!number(v, &d) || !inRange(name, v, d)) return false;
         if (name == "--type") o->type = static_cast<int>(d);
         else if (name == "--bits") o->bits = static_cast<int>(d);
         else if (name == "--rate") o->rate = static_cast<int>(d);

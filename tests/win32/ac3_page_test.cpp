@@ -1,5 +1,7 @@
 #include "win32/WinTest.h"
 
+#include <sys/stat.h>
+
 #include <shlobj.h>
 
 #include <cstdio>
@@ -437,6 +439,7 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
         fputs("an earlier encode", f);
         fclose(f);
     }
+    ASSERT_EQ(mkfifo(dir.file("pipe.wav").c_str(), 0644), 0);
     const std::u16string folder = windowsPath(dir.file(""));
     // Not even root may read a write-only kernel setting.
     const char* unreadable = "/proc/sys/vm/compact_memory";
@@ -452,6 +455,9 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
     } cases[] = {
         {"missing input", 2, false, {"l.wav", "gone.wav"}, folder + u"out.ac3", u"输入文件有误！", u"错误！"},
         {"input cannot be opened", 2, false, {"l.wav", unreadable}, folder + u"out.ac3", u"无法打开文件！", u"错误！"},
+        // Opening it for reading would wait for a writer and freeze the window
+        // (Wine does not even show it as a file).
+        {"input is a FIFO", 2, false, {"l.wav", "pipe.wav"}, folder + u"out.ac3", u"输入文件有误！", u"错误！"},
         {"output folder missing", 2, false, {"l.wav", "r.wav"}, folder + u"none\\out.ac3", u"无法新建输出文件！", u"错误！"},
         {"output is an input", 2, false, {"l.wav", "r.wav"}, folder + u"r.wav", u"无法新建输出文件！", u"错误！"},
         {"not a WAV file", 2, false, {"l.wav", "text.wav"}, folder + u"keep.ac3", u"输入文件不是可读的WAV文件！", u"错误！"},

@@ -331,4 +331,37 @@ TEST_F(DecJob, FailuresAreReportedAsFailures) {
     EXPECT_FALSE(anySuccess());
 }
 
+TEST_F(DecJob, APerChannelFileThatIsTheInputAndAnEndlessDelayAreRefused) {
+    const std::string in = openTone("t_FL.wav", 1);
+    const std::vector<unsigned char> before = samplesOf(in);
+    struct Refusal {
+        int type;
+        const char* output;
+        const char16_t* delay;
+        const char16_t* text;
+        UINT icon;
+    } refusals[] = {
+        {0, "t.wav", u"0", u"输入输出文件名相同！", MB_ICONHAND},
+        {3, "out.wav", u"2147483647", u"延迟有误，请保持在-86400000~86400000毫秒（一天）内！", MB_ICONASTERISK},
+        {3, "out.wav", u"-86400001", u"延迟有误，请保持在-86400000~86400000毫秒（一天）内！", MB_ICONASTERISK},
+    };
+    size_t seen = 0;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.output);
+        choose(IDC_DEC_TYPE, r.type);
+        setText(IDC_DEC_OUTPUT, windowsPath(dir.file(r.output)));
+        setText(IDC_DEC_DELAY, r.delay);
+        click(IDC_DEC_START);
+        ASSERT_EQ(catcher.boxes().size(), ++seen);
+        EXPECT_EQ(last().text, r.text);
+        EXPECT_EQ(last().caption, u"错误");
+        EXPECT_EQ(last().icon, r.icon);
+        expectIdle();
+    }
+    EXPECT_EQ(samplesOf(in), before);
+    struct stat st;
+    EXPECT_NE(stat(dir.file("t_FR.wav").c_str(), &st), 0);
+    EXPECT_NE(stat(dir.file("out.wav").c_str(), &st), 0);
+}
+
 }  // namespace

@@ -142,6 +142,29 @@ TEST(DtsEncodeSession, AFullDiskFailsTheRun) {
     EXPECT_EQ(r.end, EncodeStep::Failed);
 }
 
+// 14-bit words at a low rate and the highest bit rate: frames past 16 KiB.
+TEST(DtsEncodeSession, FramesLargerThanSixteenKilobytesFitTheirBuffer) {
+    TempDir dir;
+    writeWav16(dir.file("in.wav"), toneSignal(2, 3000, 1000, 22050, 0.3), 22050);
+    OpenStreams in({dir.file("in.wav")});
+    ASSERT_TRUE(in.ok());
+    DtsEncodeSession session;
+    ASSERT_TRUE(session.openInputs(1, in.files.data()));
+    ASSERT_TRUE(session.createEncoder(22050, 2, 6144000, DcaFlagWords14 | DcaFlagBigEndian));
+    const int32_t frame = session.frameBytes();
+    ASSERT_GT(frame, 16384);
+    FILE* out = std::fopen(dir.file("out.dts").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    session.setOutput(out);
+    EncodeStep step;
+    do step = session.step();
+    while (step == EncodeStep::More);
+    std::fclose(out);
+    EXPECT_EQ(step, EncodeStep::Finished);
+    // 3000 samples: 6 blocks of 512 and the closing frame.
+    EXPECT_EQ(readFile(dir.file("out.dts")).size(), size_t(frame) * 7);
+}
+
 TEST(DtsEncodeSession, RefusesFilesThatAreNotOneMonoSourceEach) {
     TempDir dir;
     std::vector<std::string> inputs = writeRowWavs(dir.path(), kRows50, 1000);

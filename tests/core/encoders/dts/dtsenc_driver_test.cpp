@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/DtsTestKit.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -82,6 +86,7 @@ TEST(DtsencDriver, RefusesBadParametersAndLeavesNoOutput) {
     writeWav16(mono, toneSignal(1, 2000, 1000, 48000, 0.3), 48000);
     writeWav16(mono44, toneSignal(1, 2000, 1000, 44100, 0.3), 44100);
     writeFile(dir.file("text.wav"), std::vector<uint8_t>(100, 'x'));
+    ASSERT_EQ(mkfifo(dir.file("pipe.wav").c_str(), 0644), 0);  // must not wait for a writer
     struct Case {
         std::vector<std::string> args;
         std::string says = "dtsenc:";
@@ -94,6 +99,8 @@ TEST(DtsencDriver, RefusesBadParametersAndLeavesNoOutput) {
         {{"1536000", fast}},
         {{"1536000", dir.file("text.wav")}},
         {{"1536000", dir.file("missing.wav")}},
+        {{"1536000", dir.file("pipe.wav")}},
+        {{"1536000", "/dev/zero"}},
         {{"1536000", stereo, stereo}},
         {{"1536000", mono, mono, mono44, mono, mono}, "Sample rate of " + mono44 + " (44100 Hz) differs from " + mono},
     };
@@ -106,6 +113,32 @@ TEST(DtsencDriver, RefusesBadParametersAndLeavesNoOutput) {
         EXPECT_NE(r.errors.find(c.says), std::string::npos) << r.errors;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.dts"))) << args[0] << " " << args[1];
     }
+}
+
+// A failed run deletes the file it made, and nothing else: not a device,
+// not a file that was there.
+TEST(DtsencDriver, AFailedRunRemovesOnlyTheFileItMade) {
+    TempDir dir;
+    const std::string stereo = dir.file("stereo.wav");
+    writeWav16(stereo, toneSignal(2, 48000, 1000, 48000, 0.3), 48000);
+    ASSERT_EQ(symlink("/dev/full", dir.file("device.dts").c_str()), 0);
+    writeFile(dir.file("old.dts"), {1});
+    struct Case {
+        const char* out;
+        bool existsAfter;
+    } cases[] = {{"device.dts", true}, {"new.dts", false}, {"old.dts", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        CommandResult r;
+        {
+            FileSizeLimit full(4096);
+            r = runCommand({driverPath(), "dtsenc", "1536000", dir.file(c.out), stereo});
+        }
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(std::filesystem::exists(dir.file(c.out)) || std::filesystem::is_symlink(dir.file(c.out)),
+                  c.existsAfter);
+    }
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 
 }  // namespace

@@ -176,6 +176,8 @@ TEST(MuxedOutput, AFullDiskIsAFailureNeverASuccess) {
         std::filesystem::create_symlink("/dev/full", dir.file(c.name));
         RecordingReporter recorder;
         EXPECT_FALSE(writeOutput(dir.file(c.name), noiseSamples(96000, 2)));
-        EXPECT_FALSE(recorder.boxes().empty());
+        // The samples are what did not fit, not the header.
+        ASSERT_FALSE(recorder.boxes().empty());
+        EXPECT_EQ(recorder.boxes().back().text, "Write audio file error!");
     }
 }

@@ -8,10 +8,12 @@
 
 #include "engine/rawstream/Ac3FrameSize.h"
 #include "engine/rawstream/Splitting.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
+#include "support/WavBuilder.h"
 
 namespace {
 
@@ -157,14 +159,52 @@ TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
 TEST(SplitFailure, WriteErrorFailsThePassAndRemovesTheFile) {
     TempDir dir;
     writeFile(dir.file("in.thd+ac3"), concat({trueHdUnit(2000, kTrueHDMajorSync), ac3(), trueHdUnit(3000)}));
-    ASSERT_EQ(symlink("/dev/full", dir.file("in~.thd").c_str()), 0);
     RecordingReporter recorder;
     std::unique_ptr<Splitting> s(Splitting::create());
     ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
-    EXPECT_FALSE(s->split());
+    {
+        FileSizeLimit full(1000);
+        EXPECT_FALSE(s->split());
+    }
     ASSERT_EQ(recorder.boxes().size(), 1u);
-    EXPECT_EQ(recorder.boxes()[0].text, "Create audio file error!");
+    EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error!");
     EXPECT_FALSE(exists(dir.file("in~.thd")));
+}
+
+// The temporary file is always a new one: whatever holds its name stays as it was.
+TEST(SplitOpen, NeverTakesOverAFileThatIsThere) {
+    TempDir dir;
+    const Bytes unit = trueHdUnit(2000, kTrueHDMajorSync);
+    writeFile(dir.file("in.thd+ac3"), concat({unit, ac3(), unit}));
+    const Bytes precious = byteRamp(100);
+    writeFile(dir.file("keep.bin"), precious);
+    ASSERT_EQ(symlink("/dev/full", dir.file("in~.thd").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("keep.bin").c_str(), dir.file("in~2.thd").c_str()), 0);
+    writeFile(dir.file("in~3.thd"), precious);
+    ASSERT_EQ(mkdir(dir.file("in~4.thd").c_str(), 0755), 0);
+
+    std::unique_ptr<Splitting> s(Splitting::create());
+    ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
+    EXPECT_EQ(s->outputPath(), dir.file("in~5.thd"));
+    EXPECT_TRUE(s->split());
+    s->close();
+    EXPECT_EQ(readFile(s->outputPath()), concat({unit, unit}));
+    EXPECT_EQ(s->removeOutput(), 1);
+    EXPECT_EQ(s->removeOutput(), 0);
+    EXPECT_FALSE(exists(dir.file("in~5.thd")));
+    EXPECT_EQ(readFile(dir.file("keep.bin")), precious);
+    EXPECT_EQ(readFile(dir.file("in~3.thd")), precious);
+    for (const char* name : {"in~.thd", "in~2.thd", "in~4.thd"}) EXPECT_TRUE(exists(dir.file(name))) << name;
+
+    // A file put in the place of the temporary one after the pass is not the pass's to delete.
+    ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
+    ASSERT_TRUE(s->split());
+    s->close();
+    const std::string temporary = s->outputPath();
+    ASSERT_EQ(std::remove(temporary.c_str()), 0);
+    writeFile(temporary, precious);
+    EXPECT_EQ(s->removeOutput(), 0);
+    EXPECT_EQ(readFile(temporary), precious);
 }
 
 TEST(SplitFailure, InputThatShrinksIsAFailedRead) {

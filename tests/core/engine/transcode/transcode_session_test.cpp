@@ -13,6 +13,7 @@
 #include "engine/transcode/TranscodeSession.h"
 #include "engine/transcode/TranscodeSettings.h"
 #include "support/AudioCheck.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
@@ -128,6 +129,7 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
         temporary = run.hooks.tempDuringSplit;
         EXPECT_EQ(temporary, dir.file("film~.thd"));
         EXPECT_TRUE(run.hooks.tempAfterSplit);
+        EXPECT_FALSE(exists(temporary));  // deleted at the end of the run, not only with the session
         EXPECT_TRUE(run.session.madeTemporaryFile());
         EXPECT_EQ(run.session.inputPath, temporary);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
@@ -147,18 +149,21 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
     const std::string in = dir.file("film.thd+ac3");
     writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
-    // The temporary file cannot be made: a folder holds its name.
-    ASSERT_EQ(mkdir(dir.file("film~.thd").c_str(), 0755), 0);
     RecordingReporter boxes;
     choose(WAV_RF64, "stereo - FL, FR");
     RecordedSession run(in, dir.file("out.wav"));
-    EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+    {
+        // The disk fills up while the pass writes its temporary file.
+        FileSizeLimit full(4096);
+        EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+    }
     EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end"}));
     EXPECT_FALSE(run.session.madeTemporaryFile());
     EXPECT_EQ(run.session.inputPath, in);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "Create audio file error!");
+    EXPECT_EQ(boxes.boxes()[0].text, "Write audio file error!");
     EXPECT_FALSE(exists(dir.file("out.wav")));
+    EXPECT_FALSE(exists(dir.file("film~.thd")));
 }
 
 TEST(TranscodeSession, FailuresEndAsFailures) {
