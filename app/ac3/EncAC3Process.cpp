@@ -102,8 +102,9 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
         return refuse(page, wide(setUpRefusalText(job->encoding)));
 
     // Opened last, so that a start that fails leaves an existing file alone.
-    job->output = std::fopen(outputPath.c_str(), "wb");
+    job->output = claimOutputPath(outputPath, &job->outputMade) ? std::fopen(outputPath.c_str(), "wb") : nullptr;
     if (!job->output) {
+        job->outputMade.remove();
         job->closeInputs();
         return refuse(page, L"无法新建输出文件！");
     }
@@ -121,6 +122,7 @@ void EncAC3Process::onProgress(void* user, unsigned percent) {
 
 int EncAC3Process::run() {
     const Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
+    keepOutput = end != Ac3EncodeEnd::Failed;  // a cancelled run keeps what it wrote
 
     const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));
     SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(wide(elapsed)));
@@ -155,4 +157,5 @@ EncAC3Process::~EncAC3Process() {
     encoding.release();
     closeInputs();
     if (output) std::fclose(output);
+    if (!keepOutput) outputMade.remove();
 }

@@ -7,6 +7,7 @@
 
 #include "encoders/ac3/Ac3Encoding.h"
 #include "app/shell/ThreadObject.h"
+#include "platform/MadeFile.h"
 
 class AC3EncDialog;
 class ProgressBar;
@@ -21,6 +22,8 @@ public:
     AC3EncDialog* page = nullptr;
     FILE* inputs[7] = {};
     FILE* output = nullptr;
+    MadeFile outputMade;      // the output, when this job created it
+    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
     int32_t fileCount = 0;
     Ac3Encoding encoding;  // reader, encoder, buffers and statistics
 

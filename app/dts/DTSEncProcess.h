@@ -10,6 +10,7 @@
 
 #include "encoders/dts/DtsEncodeSession.h"
 #include "app/shell/ThreadObject.h"
+#include "platform/MadeFile.h"
 
 class DTSDlg;
 class ProgressBar;
@@ -25,6 +26,8 @@ public:
     FILE* inputs[6] = {};
     int32_t fileCount = 0;
     FILE* output = nullptr;
+    MadeFile outputMade;      // the output, when this job created it
+    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
 
     DTSEncProcess() = default;
     ~DTSEncProcess();

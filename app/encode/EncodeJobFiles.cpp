@@ -45,13 +45,17 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
     return true;
 }
 
-FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs) {
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
+                     MadeFile* made) {
     const std::u16string text = windowText(outputEdit);
     const std::string path = text.empty() ? std::string() : unixPath(wide(text));
     bool usable = !path.empty();
     for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
-    FILE* file = usable ? std::fopen(path.c_str(), "wb") : nullptr;
-    if (!file) errorBox(page, L"无法打开输出文件！");
+    FILE* file = usable && claimOutputPath(path, made) ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (!file) {
+        made->remove();
+        errorBox(page, L"无法打开输出文件！");
+    }
     return file;
 }
 

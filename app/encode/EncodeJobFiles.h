@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/encode/ChannelRowsPage.h"
+#include "platform/MadeFile.h"
 
 // The paths of the rows, as Unix paths, in row order: every row when lfe is
 // set, else the rows that are not empty. False after "输入文件有误！".
@@ -17,6 +18,8 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
 // the caller to close. False after "无法打开文件！".
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
 // Opens the output named by the edit (mode "wb"); null after "无法打开输出文件！",
-// also when it names one of the inputs (opening it would empty that input).
-FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs);
+// also when it names one of the inputs (opening it would empty that input) or
+// a folder, FIFO or socket. made holds the file when the job created it.
+FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
+                     MadeFile* made);
 void closeStreams(FILE** streams, int count);

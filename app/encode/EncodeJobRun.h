@@ -32,6 +32,7 @@ int runEncodeJob(Job& job) {
     // Once killed, no callback runs any more: the page may delete the job after WM_JOBDONE.
     timer.kill();
     job.failed = step == EncodeStep::Failed;
+    job.keepOutput = !job.failed;  // a cancelled run keeps what it wrote
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);
     return 0;

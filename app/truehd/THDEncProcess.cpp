@@ -11,6 +11,7 @@ THDEncProcess::~THDEncProcess() {
     closeStreams(coreInputs, 6);
     closeStreams(thdInputs, 6);
     if (output) std::fclose(output);
+    if (!keepOutput) outputMade.remove();
     if (progressBar) progressBar->destroy();
 }
 
@@ -25,7 +26,7 @@ bool THDEncProcess::prepare(TrueHDDlg* thdPage) {
     fileCount = page->mainChannels + page->lfe;
     withCore = IsDlgButtonChecked(page->pageWindow, IDC_THD_CORE) == BST_CHECKED;
     if (!openInputs()) return false;
-    output = openOutputFile(*page, page->outputEdit, paths);
+    output = openOutputFile(*page, page->outputEdit, paths, &outputMade);
     if (!output) return false;
     if (!session.createEncoders()) return false;
     session.setOutput(output);

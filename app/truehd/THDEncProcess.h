@@ -11,6 +11,7 @@
 
 #include "encoders/truehd/TrueHdEncodeSession.h"
 #include "app/shell/ThreadObject.h"
+#include "platform/MadeFile.h"
 
 class TrueHDDlg;
 class ProgressBar;
@@ -28,6 +29,8 @@ public:
     FILE* thdInputs[6] = {};
     FILE* coreInputs[6] = {};
     FILE* output = nullptr;
+    MadeFile outputMade;      // the output, when this job created it
+    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
 
     THDEncProcess() = default;
     ~THDEncProcess();

@@ -1,6 +1,7 @@
 #include "win32/WinTest.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <shlobj.h>
 
@@ -19,6 +20,7 @@
 #include "win32/support/MessageBoxCatcher.h"
 #include "win32/support/MessageSpy.h"
 #include "win32/support/RunningDialog.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -500,6 +502,22 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
     // A start that failed left the inputs and an existing output alone.
     EXPECT_EQ(probe(dir.file("r.wav"), "stream=duration"), "duration=1.000000\n");
     EXPECT_EQ(shell("cat '" + dir.file("keep.ac3") + "'"), "an earlier encode");
+
+    // A run that fails takes back the output it made.
+    chooseLayout(2);
+    setLfe(false);
+    lstrcpyW(page->inputPaths[0], w(windowsPath(dir.file("l.wav"))));
+    lstrcpyW(page->inputPaths[1], w(windowsPath(dir.file("r.wav"))));
+    setOutput(folder + u"made.ac3");
+    MessageBoxCatcher boxes;
+    {
+        FileSizeLimit disk(4096);
+        click(IDC_AC3_START);
+        ASSERT_TRUE(boxes.waitFor(1, 30000));
+        ASSERT_TRUE(waitIdle());
+    }
+    EXPECT_EQ(boxes.boxes()[0].caption, u"失败！");
+    EXPECT_NE(access(dir.file("made.ac3").c_str(), F_OK), 0);
 }
 
 TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {

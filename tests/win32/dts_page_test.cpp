@@ -1,5 +1,7 @@
 #include "win32/WinTest.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "win32/support/EncodePageKit.h"
 #include "win32/support/FileDialogCatcher.h"
 #include "win32/support/RowsPage.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -288,17 +291,38 @@ TEST_F(DtsPage, CancelEndsTheJobWithTheCancelBox) {
     EXPECT_LT(readUnixFile(out).size(), size_t(120 * 48000 / 512 + 2) * 1024);
 }
 
+// A failed run takes back the output it made, and only that.
 TEST_F(DtsPage, AFullDiskIsReportedAsAFailure) {
     makeRows(1.0);
-    fillRows(true);
-    setText(page, IDC_DTS_OUTPUT, u"Z:\\dev\\full");
-    click(page, IDC_DTS_START);
-    ASSERT_TRUE(catcher.waitFor(1, 30000));
-    const CaughtBox box = catcher.boxes().back();
-    EXPECT_EQ(box.caption, u"失败！");
-    EXPECT_EQ(box.icon, UINT(MB_ICONHAND));
-    EXPECT_EQ(box.text.rfind(u"任务失败，已用时:", 0), 0u);
-    EXPECT_TRUE(idleAgain());
+    const std::string found = dir.file("found.dts");
+    ASSERT_TRUE(writeUnixFile(found, std::vector<unsigned char>(100, 'x')));
+    struct Case {
+        const char* what;
+        std::string output;
+        bool remains;
+    } cases[] = {
+        {"a device", "/dev/full", true},
+        {"a file the job made", dir.file("made.dts"), false},
+        {"a file that was there", found, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fillRows(true);
+        setText(page, IDC_DTS_OUTPUT, windowsPath(c.output));
+        const size_t before = catcher.boxes().size();
+        {
+            FileSizeLimit disk(4096);
+            click(page, IDC_DTS_START);
+            ASSERT_TRUE(catcher.waitFor(before + 1, 30000));
+            EXPECT_TRUE(idleAgain());
+        }
+        const CaughtBox box = catcher.boxes().back();
+        EXPECT_EQ(catcher.boxes().size(), before + 1);
+        EXPECT_EQ(box.caption, u"失败！");
+        EXPECT_EQ(box.icon, UINT(MB_ICONHAND));
+        EXPECT_EQ(box.text.rfind(u"任务失败，已用时:", 0), 0u);
+        EXPECT_EQ(access(c.output.c_str(), F_OK) == 0, c.remains);
+    }
 }
 
 // Closing the main window while a job runs stops the job before the page goes.
