@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 MadeFile::MadeFile(const MadeFile& other) : path_(other.path_) {
     if (other.hold_ >= 0) hold_ = fcntl(other.hold_, F_DUPFD_CLOEXEC, 0);
@@ -17,6 +18,22 @@ MadeFile& MadeFile::operator=(const MadeFile& other) {
         path_ = copy.path_;
         hold_ = copy.hold_;
         copy.hold_ = -1;
+    }
+    return *this;
+}
+
+MadeFile::MadeFile(MadeFile&& other) noexcept : path_(std::move(other.path_)), hold_(other.hold_) {
+    other.hold_ = -1;
+    other.path_.clear();
+}
+
+MadeFile& MadeFile::operator=(MadeFile&& other) noexcept {
+    if (this != &other) {
+        forget();
+        path_ = std::move(other.path_);
+        hold_ = other.hold_;
+        other.hold_ = -1;
+        other.path_.clear();
     }
     return *this;
 }

@@ -12,6 +12,9 @@ public:
     ~MadeFile() { forget(); }
     MadeFile(const MadeFile& other);
     MadeFile& operator=(const MadeFile& other);
+    // Moves cannot fail, so a file held never slips out of a container that grows.
+    MadeFile(MadeFile&& other) noexcept;
+    MadeFile& operator=(MadeFile&& other) noexcept;
 
     // Creates path for reading and writing only when nothing is there;
     // the descriptor for the caller (or -1, errno set).

@@ -14,15 +14,20 @@ if [ $# -eq 0 ]; then
   set -- $(cd "$root/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')
 fi
 
-pids=()
+# Every seed first: a failure here must not leave fuzzers running.
 for target in "$@"; do
   work="$build/fuzz/runs/$target"
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
   "$build/fuzz_seeds" "$work/seeds" "$target"
+done
+
+pids=()
+for target in "$@"; do
+  work="$build/fuzz/runs/$target"
   # libFuzzer's own time bound, plus a hard one for a target that stops answering.
   timeout --kill-after=10 $((seconds + 60)) "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
     "$work/corpus" "$work/seeds" >"$work/log" 2>&1 &
   pids+=("$!")
 done

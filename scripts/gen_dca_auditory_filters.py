@@ -17,7 +17,7 @@ has the same centre at every rate. It is built in three steps:
    than FLANK_FLOOR of the critical-band filter's own (in size), integrated outward from the maximum, so
    each row rises to one maximum and falls on both sides; filters centred above half a sample
    rate rise up to the last line at that rate.
-3. Fixed points: the values measured on the 48 kHz rows (ANCHORS, the maxima and the listed lines)
+3. Fixed points: the values the 48 kHz rows must hold (ANCHORS, the maxima and the listed lines)
    are met exactly by adding their residual against step 2, interpolated linearly in frequency
    between them and held beyond the outer ones.
 
@@ -61,7 +61,7 @@ ANCHORS[16].update({33 + i: v for i, v in enumerate([14, 36, 49, 52, 44, 27, 2])
 ANCHORS[16][255] = -3236
 LOWEST, HIGHEST = -3958, 52
 
-# Filter 12 also peaks on line 29 at 32 kHz and line 118 at 8 kHz (1844..1859 Hz). Its measured
+# Filter 12 also peaks on line 29 at 32 kHz and line 118 at 8 kHz (1844..1859 Hz). Its fixed
 # lines beside the maximum pull the corrected maximum about 16 Hz upward, so the model's is set lower.
 TOP_TARGET_HZ = {12: 1843.0}
 TOP_HZ = 24000.0

@@ -16,7 +16,9 @@ DTSEncProcess::~DTSEncProcess() {
 
 bool DTSEncProcess::openInputs() {
     if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, inputs)) return false;
-    return session.openInputs(fileCount, inputs);
+    if (session.openInputs(fileCount, inputs)) return true;
+    inputsRefusedBox(*page, session.inputRefusal());
+    return false;
 }
 
 bool DTSEncProcess::prepare(DTSDlg* dtsPage) {

@@ -5,6 +5,7 @@
 #include "platform/RegularFile.h"
 #include "platform/SameFile.h"
 #include "platform/win32/UnixPath.h"
+#include "platform/win32/WideText.h"
 #include "app/shell/ControlText.h"
 #include "app/shell/PageBox.h"
 
@@ -57,6 +58,11 @@ FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::ve
         errorBox(page, L"无法打开输出文件！");
     }
     return file;
+}
+
+void inputsRefusedBox(const ChannelRowsPage& page, const std::string& why) {
+    const std::u16string text = why.empty() ? u"输入文件有误！" : u"输入文件有误！\n" + utf8ToUtf16(why);
+    errorBox(page, wide(text));
 }
 
 void closeStreams(FILE** streams, int count) {

@@ -23,3 +23,6 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
                      MadeFile* made);
 void closeStreams(FILE** streams, int count);
+// The row files changed since they were checked and the reader refused them:
+// "输入文件有误！" and the reader's reason, where it gave one.
+void inputsRefusedBox(const ChannelRowsPage& page, const std::string& why);

@@ -182,6 +182,7 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
     autosizeColumns();
     const int rows = streamRowCount(list);
     if (rows == 0) pageBox(pageWindow, L"没有找到有效音轨！", L"错误！", MB_ICONHAND);
+    checkedRow = -1;  // the rows are new: row 0 is a new choice, also when it was the old one
     setRowImage(list, -1, kUncheckedImage);
     setRowImage(list, 0, kCheckedImage);
     fitToRow(rows ? firstCheckedRow(list) : -1);

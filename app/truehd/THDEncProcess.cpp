@@ -18,7 +18,9 @@ THDEncProcess::~THDEncProcess() {
 bool THDEncProcess::openInputs() {
     if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, thdInputs)) return false;
     if (withCore && !openRowStreams(*page, paths, fileCount, coreInputs)) return false;
-    return session.openInputs(fileCount, thdInputs, withCore ? coreInputs : nullptr);
+    if (session.openInputs(fileCount, thdInputs, withCore ? coreInputs : nullptr)) return true;
+    inputsRefusedBox(*page, session.inputRefusal());
+    return false;
 }
 
 bool THDEncProcess::prepare(TrueHDDlg* thdPage) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "encoders/EncodeStep.h"
@@ -47,6 +48,8 @@ public:
     uint64_t sampleCount() const { return reader_.sampleCount; }
     int32_t channels() const { return reader_.channels; }
     int32_t inputRate() const { return reader_.sampleRate; }
+    // Why openInputs refused, where the reader says more than its log line.
+    const std::string& inputRefusal() const { return reader_.openMessage; }
     int32_t frameBytes();
     std::atomic<uint64_t> samplesDone{0};
 

@@ -25,6 +25,7 @@ std::string fileName(const char* const* names, int32_t i) {
 }  // namespace
 
 int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format, const char* const* names) {
+    openMessage.clear();
     if (count < 1 || count > PcmMaxFiles) {
         std::fprintf(stderr, "invalid number of files: %d. must be > 0\n", count);
         openError = PcmOpenError::FileCount;

@@ -35,7 +35,8 @@ struct PcmReader {
 
     // streams are open and at their start; 0 or -1. Several files must share
     // one sample rate; names (one per stream, may be null) name a file of
-    // another rate in the failure, which goes through the Reporter.
+    // another rate in the failure, written to standard error and kept in
+    // openMessage.
     int open(int32_t count, FILE* const* streams, PcmSampleFormat format, const char* const* names = nullptr);
     // 0 makes every file stop at the end of its data chunk.
     void setReadToEof(int32_t flag);

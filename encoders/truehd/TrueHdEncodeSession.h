@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "encoders/truehd/CoreInterleaver.h"
 #include "encoders/EncodeStep.h"
@@ -48,6 +49,8 @@ public:
     bool withCore() const { return core_; }
     const AVFormatContext* formatContext() const { return formatContext_; }
     uint64_t sampleCount() const { return thdReader_.sampleCount; }
+    // Why openInputs refused, where the reader says more than its log line.
+    const std::string& inputRefusal() const { return thdReader_.openMessage; }
     // Input samples sent to the TrueHD encoder so far.
     std::atomic<uint64_t> thdSamplesDone{0};
 

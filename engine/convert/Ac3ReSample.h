@@ -4,7 +4,8 @@
 // every frame 256 samples late: a first frame of silence ending with the
 // first 256 samples primes it and is not written, and at least 256 samples
 // of silence follow the last sample. Decoded, the output starts with the
-// first input sample and holds every one.
+// first input sample and holds every one; the first 256 miss the overlap of
+// the dropped frame, so they are close but not exact.
 #include "engine/convert/IReSample.h"
 
 class Ac3ReSample : public IReSample {

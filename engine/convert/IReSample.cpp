@@ -55,8 +55,8 @@ int IReSample::openResampler(AVSampleFormat outputFormat) {
     // libswresample leaves a mix into a float format unscaled, so the float
     // encoders (AC-3, AAC) would get a louder, clipping downmix than the
     // integer outputs: one normalised matrix for every output.
-    av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
-    r = swr_init(swr);
+    r = av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
+    if (r >= 0) r = swr_init(swr);
     if (r < 0) {
         reportLine("Could not allocate converted input samples (error '%s')\n", ffmpegError(r).c_str());
         return r;

@@ -79,8 +79,9 @@ bool SourceList::sameStreamInEveryFile(int slot) const {
             return false;
         }
         const StreamDescription* d = clip->description();
-        if (d->channels != want->channels || d->sampleRate != want->sampleRate ||
-            d->sampleFormat != want->sampleFormat) {
+        // Same count, other speakers would put a channel in another's place.
+        if (d->channels != want->channels || d->channelLayout != want->channelLayout ||
+            d->sampleRate != want->sampleRate || d->sampleFormat != want->sampleFormat) {
             reportOtherAudioShape(files[i]->path);
             return false;
         }

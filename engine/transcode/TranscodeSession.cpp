@@ -11,7 +11,6 @@
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeSettings.h"
 #include "platform/Reporter.h"
-#include "platform/SameFile.h"
 
 TranscodeSession::TranscodeSession() = default;
 
@@ -33,6 +32,7 @@ int TranscodeSession::probeRawInput(const std::string& path) { return probeRawSt
 
 bool TranscodeSession::claimOutputs() {
     outputFiles_ = runOutputFiles(currentSettings, outputPath);
+    madeOutputs_.reserve(outputFiles_.size());
     for (const std::string& path : outputFiles_) {
         madeOutputs_.emplace_back();
         if (!claimOutputPath(path, &madeOutputs_.back())) {
@@ -45,11 +45,10 @@ bool TranscodeSession::claimOutputs() {
 
 bool TranscodeSession::outputsClearOfInputs() const {
     for (const auto& file : sourceList_->files)
-        for (const std::string& output : outputFiles_)
-            if (isSameFile(output, file->path)) {
-                reportFailure("An output file is one of the input files");
-                return false;
-            }
+        if (writesOverInput(currentSettings, file->path, outputPath)) {
+            reportFailure("An output file is one of the input files");
+            return false;
+        }
     return true;
 }
 

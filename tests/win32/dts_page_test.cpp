@@ -258,6 +258,21 @@ TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
         EXPECT_FALSE(enabled(page, IDC_DTS_CANCEL));
         EXPECT_EQ(sizeOf(rowFiles[0]), rowSize);
     }
+
+    // A row file that stopped being a WAV after it was chosen.
+    const std::string changed = dir.file("changed.wav");
+    ASSERT_TRUE(writeUnixFile(changed, readUnixFile(rowFiles[2])));
+    click(page, IDC_DTS_CLEAR);
+    chooseComboRow(page, IDC_DTS_LAYOUT, 1);
+    for (int r = 0; r < 6; ++r) dropOnRow(page, r, r == 2 ? changed : rowFiles[size_t(r)]);
+    ASSERT_TRUE(writeUnixFile(changed, std::vector<unsigned char>(100, 'x')));
+    setText(page, IDC_DTS_OUTPUT, windowsPath(dir.file("out.dts")));
+    const size_t before = catcher.boxes().size();
+    click(page, IDC_DTS_START);
+    ASSERT_TRUE(catcher.waitFor(before + 1));
+    EXPECT_EQ(catcher.boxes().back().text, u"输入文件有误！");
+    EXPECT_EQ(catcher.boxes().back().caption, u"错误！");
+    EXPECT_EQ(currentDtsJob, nullptr);
 }
 
 TEST_F(DtsPage, CancelEndsTheJobWithTheCancelBox) {
