@@ -41,6 +41,9 @@ bool makeClip(const std::string& path, const std::vector<std::vector<std::string
 
 // Codec arguments of one output stream; the N in a stream specifier stands for its index.
 const std::vector<std::string> kAc3Stereo = {"-c:a:N", "ac3", "-ac:a:N", "2", "-ar:a:N", "48000"};
+std::vector<std::string> ac3Layout(const std::string& layout) {
+    return {"-c:a:N", "ac3", "-filter:a:N", "aformat=channel_layouts=" + layout, "-ar:a:N", "48000"};
+}
 
 }  // namespace
 
@@ -52,11 +55,15 @@ TEST(PlaylistClips, ASecondClipThatCannotJoinFailsNamingIt) {
         int slot;
         std::string failure;  // empty: the playlist converts whole
         bool secondHasVideo = false;
+        std::vector<std::vector<std::string>> first = {kAc3Stereo, kAc3Stereo};
     } cases[] = {
         {"same stream shape", {kAc3Stereo, kAc3Stereo}, 1, ""},
         {"same streams at later indexes", {kAc3Stereo, kAc3Stereo}, 1, "", true},
         {"another rate", {kAc3Stereo, {"-c:a:N", "ac3", "-ac:a:N", "2", "-ar:a:N", "44100"}}, 1, otherShape},
         {"another layout", {kAc3Stereo, {"-c:a:N", "ac3", "-ac:a:N", "1", "-ar:a:N", "48000"}}, 1, otherShape},
+        // AC-3 tells 2/2 (quad) from 3/1 (4.0).
+        {"same count, other speakers", {kAc3Stereo, ac3Layout("4.0")}, 1, otherShape, false,
+         {kAc3Stereo, ac3Layout("quad")}},
         {"another sample format", {kAc3Stereo, {"-c:a:N", "mp2", "-ac:a:N", "2", "-ar:a:N", "48000"}}, 1,
          otherShape},
         {"no stream in the chosen slot", {kAc3Stereo}, 1, "The chosen audio stream is not in "},
@@ -66,7 +73,7 @@ TEST(PlaylistClips, ASecondClipThatCannotJoinFailsNamingIt) {
         TempDir dir;
         const std::string playlists = makeDisc(dir.path(), {"00001.M2TS", "00002.M2TS"});
         const std::string stream = dir.path() + "/Disc/BDMV/STREAM/";
-        ASSERT_TRUE(makeClip(stream + "00001.M2TS", {kAc3Stereo, kAc3Stereo}));
+        ASSERT_TRUE(makeClip(stream + "00001.M2TS", c.first));
         ASSERT_TRUE(makeClip(stream + "00002.M2TS", c.second, c.secondHasVideo));
         writeFile(playlists + "00800.mpls", buildMpls(numberedItems(2)));
 
