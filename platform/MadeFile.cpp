@@ -81,3 +81,9 @@ bool claimOutputPath(const std::string& path, MadeFile* made) {
     ::close(fd);
     return true;
 }
+
+std::FILE* openOutputStream(const std::string& path, MadeFile* made) {
+    std::FILE* file = claimOutputPath(path, made) ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (!file) made->remove();
+    return file;
+}

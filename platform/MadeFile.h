@@ -1,6 +1,7 @@
 #pragma once
 // Files a run writes: made new when nothing is there, so that a failed run
 // can take back exactly what it made and never touch a file it found.
+#include <cstdio>
 #include <string>
 
 // A file this program made. It keeps a descriptor on the file, so that the
@@ -38,3 +39,6 @@ private:
 // is (made stays empty). False for a folder, a FIFO or a socket, which an
 // output cannot be (a FIFO would block the run), or a file not created.
 bool claimOutputPath(const std::string& path, MadeFile* made);
+// claimOutputPath, then the file opened for writing ("wb"); null when either
+// fails, and then nothing it made is left behind.
+std::FILE* openOutputStream(const std::string& path, MadeFile* made);

@@ -42,10 +42,9 @@ public:
     void onBitrateChanged();
     void onDropFiles(HDROP drop);
     void onJobDone();
-    int initControls();
 
 protected:
-    void fill() override { initControls(); }
+    int initControls() override;
     INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

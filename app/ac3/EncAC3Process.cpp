@@ -102,9 +102,8 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
         return refuse(page, wide(setUpRefusalText(job->encoding)));
 
     // Opened last, so that a start that fails leaves an existing file alone.
-    job->output = claimOutputPath(outputPath, &job->outputMade) ? std::fopen(outputPath.c_str(), "wb") : nullptr;
+    job->output = openOutputStream(outputPath, &job->outputMade);
     if (!job->output) {
-        job->outputMade.remove();
         job->closeInputs();
         return refuse(page, L"无法新建输出文件！");
     }

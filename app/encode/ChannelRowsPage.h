@@ -63,9 +63,8 @@ public:
     virtual void cancelJob() = 0;
 
 protected:
-    void fill() override { initControls(); }
-    // Each page's own control set-up; returns 1.
-    virtual int initControls() = 0;
+    // Each page's own control set-up.
+    int initControls() override = 0;
     // What initControls does on both pages: rows, layout combo, status bar, output.
     void initRowControls();
     // What clearRows does on both pages.

@@ -52,11 +52,8 @@ FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::ve
     const std::string path = text.empty() ? std::string() : unixPath(wide(text));
     bool usable = !path.empty();
     for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
-    FILE* file = usable && claimOutputPath(path, made) ? std::fopen(path.c_str(), "wb") : nullptr;
-    if (!file) {
-        made->remove();
-        errorBox(page, L"无法打开输出文件！");
-    }
+    FILE* file = usable ? openOutputStream(path, made) : nullptr;
+    if (!file) errorBox(page, L"无法打开输出文件！");
     return file;
 }
 

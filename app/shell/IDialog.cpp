@@ -25,7 +25,7 @@ int IDialog::createPage(HWND main, HINSTANCE inst, int templateId, bool checkFir
 
     pageWindow = CreateDialogParamW(inst, MAKEINTRESOURCEW(templateId), main, dialogProc,
                                     reinterpret_cast<LPARAM>(this));
-    fill();
+    initControls();
     show(false);
     if (checkFirstTab) SendDlgItemMessageW(main, IDC_TAB_DEC, BM_SETCHECK, BST_CHECKED, 0);
     return 1;

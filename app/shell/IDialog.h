@@ -24,11 +24,12 @@ public:
     virtual ~IDialog() = default;
 
 protected:
-    // The creation steps every page shares; fill() runs after the window exists.
+    // The creation steps every page shares; initControls() runs after the window exists.
     // The page goes below the tab button referenceTab.
     int createPage(HWND mainDialog, HINSTANCE instance, int templateId, bool checkFirstTab,
                    int referenceTab = IDC_TAB_DEC);
-    virtual void fill() {}
+    // Fills the page's controls once, when it is created; returns 1.
+    virtual int initControls() { return 1; }
     // The page's own messages; DefWindowProcW's result for the rest.
     virtual INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -60,7 +60,7 @@ int DecDialog::create(HWND main, HINSTANCE inst) { return createPage(main, inst,
 
 void DecDialog::enable(int id, bool on) { EnableWindow(GetDlgItem(pageWindow, id), on); }
 
-void DecDialog::initControls() {
+int DecDialog::initControls() {
     enable(IDC_DEC_CHOOSE_OUTPUT, false);
     enable(IDC_DEC_CANCEL, false);
     HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
@@ -75,6 +75,7 @@ void DecDialog::initControls() {
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
     OutputOptions(pageWindow).fillDefaults();
+    return 1;
 }
 
 INT_PTR DecDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -219,9 +220,8 @@ void DecDialog::onItemChanged(const void* change) {
     const auto* item = static_cast<const NMLISTVIEW*>(change);
     // Only a change that gives the row its check or its selection is a choice:
     // any other change of a row that is checked or selected already is not.
-    const auto image = [](UINT state) { return static_cast<int>((state & LVIS_STATEIMAGEMASK) >> 12); };
-    const bool checkedNow = item->uChanged == LVIF_STATE && image(item->uNewState) == kCheckedImage &&
-                            image(item->uOldState) != kCheckedImage;
+    const bool checkedNow = item->uChanged == LVIF_STATE && stateImage(item->uNewState) == kCheckedImage &&
+                            stateImage(item->uOldState) != kCheckedImage;
     const bool selectedNow = (item->uNewState & LVIS_SELECTED) && !(item->uOldState & LVIS_SELECTED);
     if (!checkedNow && !selectedNow) return;
     if (item->iItem < 0 || item->iItem == checkedRow) return;

@@ -16,11 +16,8 @@ public:
     // Lists the audio streams of the file or playlist; 0 when it did not open.
     int openInput(const WCHAR* path, HWND window);
 
-    // Fills the controls once, when the page is created.
-    void initControls();
-
 protected:
-    void fill() override { initControls(); }
+    int initControls() override;
     INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

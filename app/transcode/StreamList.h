@@ -24,5 +24,7 @@ int firstCheckedRow(HWND list);
 // Row -1: every row.
 void setRowImage(HWND list, int row, int image);
 int rowImage(HWND list, int row);
+// The state image held in a row's item state.
+int stateImage(UINT state);
 // Selects and focuses a row; the single-selection list drops the old one.
 void selectRow(HWND list, int row);

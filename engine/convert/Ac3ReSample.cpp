@@ -21,10 +21,3 @@ int Ac3ReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
     packetsToDrop = 1;
     return 1;
 }
-
-int Ac3ReSample::flush() {
-    int r = drainResampler();
-    if (r >= 0 && overlap > 0) r = queueSilence(overlap);
-    if (r >= 0) r = encodeWhole();
-    return r < 0 ? r : IReSample::flush();
-}

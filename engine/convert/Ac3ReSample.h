@@ -11,7 +11,9 @@
 class Ac3ReSample : public IReSample {
 public:
     int open(IInput* input, IOutput* output, PipelineContext* context) override;
-    int flush() override;
+
+protected:
+    int endSilence() const override { return overlap; }
 
 private:
     int overlap = 0;

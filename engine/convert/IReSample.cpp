@@ -267,6 +267,7 @@ int IReSample::flush() {
     const int frameSize = context->frameSize;
     int r = drainResampler();
     if (r < 0) return r;
+    if (endSilence() > 0 && ((r = queueSilence(endSilence())) < 0 || (r = encodeWhole()) < 0)) return r;
     const int rest = av_audio_fifo_size(fifo);
     if (rest > 0) {
         const int caps = context->encoderContext->codec->capabilities;

@@ -48,6 +48,9 @@ protected:
     int queueSilence(int n);
     // Samples per encoded frame.
     virtual int blockSize() const;
+    // Silence queued after the last sample at the end of input, for an
+    // encoder that gives its last samples back only when more follow.
+    virtual int endSilence() const { return 0; }
     // Encodes whole frames while the FIFO holds that many.
     int encodeWhole();
     // Takes the resampler's remaining samples into the FIFO, encoding whole

@@ -29,7 +29,7 @@ public:
     // stream (a later clip with fewer audio streams).
     IInput* stream(int index, int slot) const;
     // True when every file has a stream in `slot` of the first file's channel
-    // count, sample rate and sample format; otherwise false after reporting
+    // count, layout, sample rate and sample format; otherwise false after reporting
     // the first clip that has not, whose audio could not join the output.
     bool sameStreamInEveryFile(int slot) const;
 

@@ -39,8 +39,6 @@ public:
     static std::string temporaryPathFor(const std::string& inputPath, int attempt = 0);
 
     const std::string& outputPath() const { return outputPath_; }
-    // The temporary file as made; empty once removed or when none was made.
-    const MadeFile& madeFile() const { return made_; }
     uint64_t inputSize() const { return inputSize_; }
     int64_t chunkSize() const { return chunkSize_; }
 

@@ -26,7 +26,9 @@ void TranscodeSession::release() {
     pipeline_.reset();
 }
 
-void TranscodeSession::removeTemporaryFile() { temporaryFile_.remove(); }
+void TranscodeSession::removeTemporaryFile() {
+    if (splitter_) splitter_->removeOutput();
+}
 
 int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
@@ -57,7 +59,6 @@ bool TranscodeSession::splitPass(Hooks& hooks) {
     if (!splitter_) return false;
     hooks.splitStarting(*splitter_);
     const bool opened = splitter_->openForSplit(inputPath) != nullptr;
-    temporaryFile_ = splitter_->madeFile();
     const bool split = opened && splitter_->split();
     hooks.splitEnded();
     splitter_->close();
@@ -106,10 +107,7 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
 }
 
 void TranscodeSession::endRun(Outcome outcome) {
-    if (splitter_) {
-        splitter_->removeOutput();
-        splitter_.reset();
-    }
+    removeTemporaryFile();
     if (outcome != Failed) return;
     // A failed run leaves nothing half-written behind: close, then take back what it made.
     release();

@@ -68,11 +68,12 @@ private:
     void endRun(Outcome outcome);
 
     bool tempFileMade_ = false;
-    MadeFile temporaryFile_;
     std::vector<std::string> outputFiles_;
     std::vector<MadeFile> madeOutputs_;
     IInput* input_ = nullptr;
-    std::unique_ptr<Splitting> splitter_;  // the split pass's, until the end of the run
+    // The split pass's; kept to the end, so the job's timer can still read it
+    // and it can delete its temporary file.
+    std::unique_ptr<Splitting> splitter_;
     std::unique_ptr<SourceList> sourceList_;
     std::unique_ptr<OutputHolder> outputHolder_;
     std::unique_ptr<Pipeline> pipeline_;

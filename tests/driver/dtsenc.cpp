@@ -56,11 +56,8 @@ int run(int argc, char** argv) {
         return fail("the encoder refuses this sample rate, layout and bit rate");
 
     MadeFile made;
-    std::FILE* out = claimOutputPath(outPath, &made) ? std::fopen(outPath.c_str(), "wb") : nullptr;
-    if (!out) {
-        made.remove();
-        return fail("cannot create " + outPath);
-    }
+    std::FILE* out = openOutputStream(outPath, &made);
+    if (!out) return fail("cannot create " + outPath);
     session.setOutput(out);
     EncodeStep step;
     do step = session.step();

@@ -6,7 +6,6 @@
 
 #include "encoders/pcm/PcmReader.h"
 #include "support/PcmStreams.h"
-#include "support/RecordingReporter.h"
 #include "support/StderrCapture.h"
 #include "support/WavBuilder.h"
 
@@ -75,7 +74,6 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         PcmStreams streams(dir);
         std::vector<FILE*> files;
         for (const auto& bytes : c.files) files.push_back(streams.file(bytes));
-        RecordingReporter boxes;  // keeps boxes off standard error
         PcmReader reader;
         const PcmOpenResult r = openPcm(reader, files, F::S16);
         EXPECT_EQ(r.result, -1);
