@@ -12,6 +12,7 @@ extern "C" {
 namespace {
 
 constexpr uint32_t coreSync = 0x7FFE8001;
+constexpr uint32_t substreamSync = 0x64582025;
 // FSIZE sits in bytes 5-7; a packet shorter than a core header holds no core.
 constexpr size_t minimumHeader = 37;
 
@@ -24,6 +25,39 @@ size_t DcaCore::coreSize(const uint8_t* data, size_t size) {
     return frameBytes <= size ? frameBytes : 0;
 }
 
+size_t DcaCore::substreamSize(const uint8_t* data, size_t size) {
+    if (size < 12 || AV_RB32(data) != substreamSync) return 0;
+    // After the sync: 8 user bits, 2 index bits, a size-type bit, then the
+    // header size (8 or 12 bits) and the substream size less one (16 or 20).
+    const uint64_t v = AV_RB64(data + 4);
+    const bool wide = (v >> 53) & 1;
+    const size_t bytes = wide ? ((v >> 21) & 0xFFFFF) + 1 : ((v >> 29) & 0xFFFF) + 1;
+    return bytes <= size ? bytes : 0;
+}
+
+size_t DcaCore::coreFrames(const uint8_t* data, size_t size, Span* spans, size_t maxSpans) {
+    size_t count = 0, at = 0;
+    if (maxSpans == 0 || coreSize(data, size) == 0) return 0;
+    while (at < size && count < maxSpans) {
+        // A unit may start where the last ended or at the next 4-byte boundary.
+        size_t unit = 0;
+        bool core = false;
+        for (const size_t pos : {at, (at + 3) & ~size_t(3)}) {
+            if (pos >= size) break;
+            if ((unit = coreSize(data + pos, size - pos)) != 0) core = true;
+            else unit = substreamSize(data + pos, size - pos);
+            if (unit != 0) {
+                at = pos;
+                break;
+            }
+        }
+        if (unit == 0) break;
+        if (core) spans[count++] = Span{at, unit};
+        at += unit;
+    }
+    return count;
+}
+
 int DcaCore::process() {
     const AVPacket* packet = context->demuxPacket;
     if (context->endOfInput && (!packet || packet->size <= 0)) {
@@ -32,9 +66,11 @@ int DcaCore::process() {
         return -1;
     }
     if (!packet || !packet->data || packet->size <= 0) return 0;
-    const size_t bytes = coreSize(packet->data, static_cast<size_t>(packet->size));
-    if (bytes == 0) return 0;
-    if (output->write(packet->data, bytes) < 0) return -1;
-    ++coresWritten;
+    Span cores[8];
+    const size_t count = coreFrames(packet->data, static_cast<size_t>(packet->size), cores, 8);
+    if (count == 0) return 0;
+    for (size_t i = 0; i < count; ++i)
+        if (output->write(packet->data + cores[i].offset, cores[i].bytes) < 0) return -1;
+    coresWritten += int64_t(count);
     return 1;
 }

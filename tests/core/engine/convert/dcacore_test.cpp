@@ -9,6 +9,7 @@
 #include "engine/convert/Demux.h"
 #include "engine/output/IOutput.h"
 #include "engine/transcode/PipelineContext.h"
+#include "support/DtsHdShape.h"
 #include "support/RecordingReporter.h"
 
 extern "C" {
@@ -49,6 +50,41 @@ TEST(DcaCore, CoreSizeOfPackets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DcaCore::coreSize(c.data.data(), c.data.size()), c.expected);
+    }
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(DcaCore, EveryCoreOfAPacket) {
+    using Spans = std::vector<std::pair<size_t, size_t>>;
+    const std::vector<uint8_t> ext = extensionSubstream(2600, 1), pad(1, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        Spans expected;
+    } cases[] = {
+        {"core and extension", packet(2012, 2012) + ext, {{0, 2012}}},
+        {"the last packet of a stream: two frames", packet(2012, 2012) + ext + packet(2012, 2012) + ext,
+         {{0, 2012}, {4612, 2012}}},
+        {"plain DTS: two cores", packet(1024, 1024) + packet(1024, 1024), {{0, 1024}, {1024, 1024}}},
+        {"units on 4-byte boundaries", packet(1023, 1023) + pad + ext + packet(1023, 1023),
+         {{0, 1023}, {3624, 1023}}},
+        {"something else after the core ends the walk", packet(2012, 2012) + std::vector<uint8_t>(40, 0x5A) +
+                                                            packet(2012, 2012), {{0, 2012}}},
+        {"an extension cut short ends the walk", packet(2012, 2012) + std::vector<uint8_t>(ext.begin(), ext.end() - 1),
+         {{0, 2012}}},
+        {"a packet that starts with an extension has no core", ext + packet(2012, 2012), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DcaCore::Span spans[8];
+        const size_t n = DcaCore::coreFrames(c.data.data(), c.data.size(), spans, 8);
+        Spans got;
+        for (size_t i = 0; i < n; ++i) got.emplace_back(spans[i].offset, spans[i].bytes);
+        EXPECT_EQ(got, c.expected);
     }
 }
 

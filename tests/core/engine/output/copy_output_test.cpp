@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "encoders/dts/dcaenc.h"
 #include "engine/output/OutputHolder.h"
 #include "engine/transcode/OutputType.h"
 #include "engine/transcode/Pipeline.h"
@@ -7,6 +8,8 @@
 #include "engine/input/SourceList.h"
 #include "engine/input/StreamDescription.h"
 #include "engine/transcode/TranscodeSettings.h"
+#include "support/DtsHdShape.h"
+#include "support/DtsTestKit.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
@@ -80,4 +83,28 @@ TEST(CopyOutputs, ACoreCutFromAStreamWithoutCoresFails) {
     EXPECT_FALSE(copyTranscode(DCA_CORE, encoded.ac3, dir.file("core.dts")));
     ASSERT_EQ(recorder.boxes().size(), 1u);
     EXPECT_EQ(recorder.boxes()[0].text, "No DTS core found in the input!");
+}
+
+// Our DTS encoder ends its stream with a termination frame, which FFmpeg's
+// parser hands over together with the frame before it: the core type must
+// keep both, as the copy does.
+TEST(CopyOutputs, TheCoreTypeKeepsTheLastFramesOfAStream) {
+    TempDir dir;
+    const EncodedStream core = encodeSignal(toneSignal(2, 48000 / 4, 1000, 48000, 0.3), 48000, 2, 768000,
+                                            DcaFlagBigEndian);
+    ASSERT_GT(core.frames, 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+    } cases[] = {
+        {"plain DTS", core.bytes},
+        {"DTS-HD", withExtensionSubstreams(core.bytes, 2600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.file("in.dts"), out = dir.file("core.dts");
+        writeFile(in, c.stream);
+        ASSERT_TRUE(copyTranscode(DCA_CORE, in, out));
+        EXPECT_TRUE(readFile(out) == core.bytes) << readFile(out).size() << " bytes of " << core.bytes.size();
+    }
 }
