@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "driver/Command.h"
+#include "driver/InputFiles.h"
 #include "encoders/dts/DtsEncodeSession.h"
 #include "platform/MadeFile.h"
-#include "platform/RegularFile.h"
 
 namespace {
 
@@ -25,13 +24,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-struct Streams {
-    std::vector<FILE*> files;
-    ~Streams() {
-        for (FILE* f : files) std::fclose(f);
-    }
-};
-
 int run(int argc, char** argv) {
     if (argc < 4) return fail("usage: dtsenc BITRATE OUT.dts IN.wav...");
     char* end = nullptr;
@@ -41,12 +33,9 @@ int run(int argc, char** argv) {
     const int count = argc - 3;
     if (count != 1 && count != 5 && count != 6) return fail("give one WAV, or 5 or 6 mono WAVs");
 
-    Streams in;
-    for (int i = 0; i < count; ++i) {
-        FILE* f = openRegularStream(argv[3 + i]);
-        if (!f) return fail(std::string("cannot open ") + argv[3 + i]);
-        in.files.push_back(f);
-    }
+    InputFiles in;
+    std::string failed;
+    if (!in.open(argv + 3, count, &failed)) return fail("cannot open " + failed);
     DtsEncodeSession session;
     if (!session.openInputs(count, in.files.data(), argv + 3)) return fail("cannot read the input");
     if (session.channels() < 1 || session.channels() > 6) return fail("1 to 6 channels only");

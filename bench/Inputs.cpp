@@ -1,0 +1,76 @@
+#include "bench/Inputs.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "bench/Harness.h"
+#include "support/DtsHdShape.h"
+
+namespace bench {
+
+namespace {
+
+const char* const kChannelNames[6] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Core frames with a 2600-byte substream after each: about the size of a
+// film's lossless track next to a 1509 kbit/s core.
+bool writeDtsHd(const std::string& corePath, const std::string& path) {
+    std::ifstream in(corePath, std::ios::binary);
+    const std::vector<uint8_t> hd = withExtensionSubstreams(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), 2600);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(hd.data()), long(hd.size()));
+    return !hd.empty() && bool(out.flush());
+}
+
+}  // namespace
+
+std::vector<std::string> ffmpegCommand(const char* logLevel) {
+    return {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", logLevel, "-y"};
+}
+
+bool makeInputs(Signal signal, double seconds, const std::string& dir, const std::string& driver, Inputs* in) {
+    const std::string log = dir + "/make.log";
+    in->wav51 = dir + "/signal.wav";
+    in->trueHdMka = dir + "/truehd.mka";
+    in->dtsHd = dir + "/dtshd.dts";
+    in->trueHdCore = dir + "/core.thd";
+    in->trueHdPlain = dir + "/plain.thd";
+    in->mono.clear();
+    for (const char* name : kChannelNames) in->mono.push_back(dir + "/" + name + ".wav");
+
+    const std::string stamp = dir + "/made-" + signalName(signal) + "-" + std::to_string(seconds);
+    if (exists(stamp)) return true;
+
+    std::cerr << "making " << seconds << " s of " << signalName(signal) << " in " << dir << "\n";
+    if (!writeSignalWav(signal, seconds, in->wav51)) return false;
+
+    std::vector<std::string> split = ffmpegCommand();
+    split.insert(split.end(), {"-i", in->wav51, "-filter_complex",
+                               "channelsplit=channel_layout=5.1(side)[FL][FR][FC][LFE][SL][SR]"});
+    for (int c = 0; c < 6; ++c)
+        split.insert(split.end(), {"-map", std::string("[") + kChannelNames[c] + "]", "-c:a", "pcm_s24le", in->mono[size_t(c)]});
+    std::vector<std::string> truehd = ffmpegCommand();
+    truehd.insert(truehd.end(), {"-i", in->wav51, "-c:a", "truehd", "-strict", "-2", in->trueHdMka});
+    const std::string core = dir + "/core.dts";
+    std::vector<std::string> withCore = {driver, "thdenc", "--core", in->trueHdCore};
+    withCore.insert(withCore.end(), in->mono.begin(), in->mono.end());
+
+    const bool ok = runCommand(split, log) && runCommand(truehd, log) &&
+                    runCommand({driver, "dtsenc", "1509000", core, in->wav51}, log) && writeDtsHd(core, in->dtsHd) &&
+                    runCommand(withCore, log) && runCommand({driver, "split", in->trueHdCore, in->trueHdPlain}, log);
+    std::remove(core.c_str());
+    if (ok) std::ofstream(stamp).put('\n');
+    return ok;
+}
+
+}  // namespace bench

@@ -1,0 +1,26 @@
+#pragma once
+// The files every case reads, made once per signal.
+#include <string>
+#include <vector>
+
+#include "bench/Signals.h"
+
+namespace bench {
+
+struct Inputs {
+    std::string wav51;              // the signal: 5.1(side), 48000 Hz, 24-bit
+    std::vector<std::string> mono;  // its channels as mono WAVs, FL FR FC LFE SL SR
+    std::string trueHdMka;          // TrueHD of the signal in Matroska, as a film's track
+    std::string dtsHd;              // DTS core frames each followed by an extension substream
+    std::string trueHdCore;         // TrueHD with an interleaved AC-3 core, as the TrueHD page writes it
+    std::string trueHdPlain;        // the TrueHD units of trueHdCore alone
+};
+
+// Makes the inputs in dir (kept there: a second run with the same signal
+// and length reuses them). driver is our headless driver.
+bool makeInputs(Signal signal, double seconds, const std::string& dir, const std::string& driver, Inputs* inputs);
+
+// The ffmpeg command's start: no banner, no questions, no progress line.
+std::vector<std::string> ffmpegCommand(const char* logLevel = "error");
+
+}  // namespace bench

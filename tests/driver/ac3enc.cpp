@@ -1,0 +1,64 @@
+// ac3enc KBPS LAYOUT LFE OUT.ac3 IN.wav...: the AC-3 encode job's work on the
+// page's rows: one WAV, or one mono WAV per channel in slot order (L R C LFE
+// S SL SR, those the layout row carries). KBPS 0 lets the encoder choose.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "driver/Command.h"
+#include "driver/InputFiles.h"
+#include "encoders/ac3/Ac3Encoding.h"
+#include "platform/MadeFile.h"
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "ac3enc: %s\n", message.c_str());
+    return 1;
+}
+
+bool integer(const char* text, long low, long high, int* value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || v < low || v > high) return false;
+    *value = int(v);
+    return true;
+}
+
+void noProgress(void*, unsigned) {}
+
+int run(int argc, char** argv) {
+    Ac3EncodeSettings settings;
+    if (argc < 6 || !integer(argv[1], 0, 640, &settings.bitrateKbps) || !integer(argv[2], 0, 7, &settings.layoutRow) ||
+        !integer(argv[3], 0, 1, &settings.lfe))
+        return fail("usage: ac3enc KBPS LAYOUT(0-7) LFE(0|1) OUT.ac3 IN.wav...");
+    // The page's default: one thread per processor.
+    settings.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string outPath = argv[4];
+    const int count = argc - 5;
+
+    InputFiles in;
+    std::string failed;
+    if (!in.open(argv + 5, count, &failed)) return fail("cannot open " + failed);
+    Ac3Encoding encoding;
+    if (!encoding.setUp(count, in.files.data(), settings, argv + 5)) return fail("the inputs or settings were refused");
+
+    MadeFile made;
+    std::FILE* out = openOutputStream(outPath, &made);
+    if (!out) return fail("cannot create " + outPath);
+    const std::atomic<uint8_t> cancel{0};
+    const Ac3EncodeEnd end = encoding.encode(out, cancel, noProgress, nullptr);
+    const bool closed = std::fclose(out) == 0;
+    if (end != Ac3EncodeEnd::Finished || !closed) {
+        made.remove();
+        return fail("reading the input or writing " + outPath + " failed");
+    }
+    return 0;
+}
+
+const DriverCommand command("ac3enc", "KBPS LAYOUT LFE OUT.ac3 IN.wav...", run);
+
+}  // namespace
