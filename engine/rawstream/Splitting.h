@@ -13,8 +13,11 @@ class ProgressBar;
 
 class Splitting : public truehd_ac3_splitting {
 public:
-    static constexpr uint32_t kWriteBufferSize = 10485760;
-    static constexpr uint32_t kDefaultAllocationGranularity = 65536;
+    // Measured with bench/split_buffer_bench: Windows' sizes (a 32 MiB chunk
+    // from its 64 KiB granularity, 10 MiB writes) took 2.5 times as long
+    // here, synced to disk, as a 2 MiB chunk (512 pages) and 1 MiB writes.
+    static constexpr uint32_t kWriteBufferSize = 1048576;
+    static constexpr uint32_t kDefaultAllocationGranularity = 4096;
     // Large enough for the longest unit (8190 bytes) and the walk's margin.
     static constexpr int64_t kMinChunkSize = 16384;
 
