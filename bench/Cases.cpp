@@ -4,6 +4,7 @@
 
 #include "engine/transcode/OutputType.h"
 #include "engine/transcode/StretchFactor.h"
+#include "platform/Utf.h"
 
 namespace bench {
 
@@ -12,7 +13,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 const char* const kChannelNames[6] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
-const char* const kStretch = "25/24";  // a film sped up from 24 to 25 frames a second
+const char* const kStretch = "25/24";  // a PAL track (25 frames a second) back to film speed (24)
 
 Args operator+(Args a, const Args& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -84,7 +85,7 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
                               "stereo.wav", Args{"-ac", "2"} + wav24));
     {
         // SoundTouch's rate change: pitch and length as playing at rate x F.
-        const double f = stretchFromRatio(u"25/24").factor;
+        const double f = stretchFromRatio(utf8ToUtf16(kStretch)).factor;
         char graph[96];
         std::snprintf(graph, sizeof graph, "asetrate=48000*%.10g,aresample=48000", f);
         cases.push_back(trackCase(std::string("TrueHD stretch ") + kStretch + " -> WAV 24-bit",
@@ -92,17 +93,19 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
                                   Args{"-af", graph} + wav24));
     }
 
-    // The encode pages' jobs, on the six channel files.
+    // The encode pages' jobs, on the six channel files. The AC-3 page keeps
+    // coupling off, so ffmpeg is told the same.
     cases.push_back(Case{"AC-3 page, 640 kbit/s",
                          Side{{Args{driver, "ac3enc", "640", "7", "1", ours("page.ac3")} + in.mono}, {ours("page.ac3")}},
-                         Side{{ff + joinedRows(in, "") + Args{"-c:a", "ac3", "-b:a", "640k", theirs("page.ac3")}},
+                         Side{{ff + joinedRows(in, "") +
+                               Args{"-c:a", "ac3", "-b:a", "640k", "-channel_coupling", "0", theirs("page.ac3")}},
                               {theirs("page.ac3")}}});
     cases.push_back(Case{"DTS page, 1509 kbit/s",
                          Side{{Args{driver, "dtsenc", "1509000", ours("page.dts")} + in.mono}, {ours("page.dts")}},
                          Side{{ff + joinedRows(in, "") + Args{"-c:a", "dca", "-strict", "-2", "-b:a", "1509k", theirs("page.dts")}},
                               {theirs("page.dts")}}});
     // The page encodes 16-bit samples, so ffmpeg is given the same.
-    const Args thd = {"-c:a", "truehd", "-strict", "-2", "-sample_fmt:a:0", "s16"};
+    const Args thd = {"-c:a", "truehd", "-strict", "-2", "-sample_fmt", "s16"};
     cases.push_back(Case{"TrueHD page",
                          Side{{Args{driver, "thdenc", ours("page.thd")} + in.mono}, {ours("page.thd")}},
                          Side{{ff + joinedRows(in, "") + thd + Args{"-f", "truehd", theirs("page.thd")}}, {theirs("page.thd")}}});
@@ -110,8 +113,9 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
     // is both streams in one Matroska file.
     cases.push_back(Case{"TrueHD page with AC-3 core",
                          Side{{Args{driver, "thdenc", "--core", ours("core.thd")} + in.mono}, {ours("core.thd")}},
-                         Side{{ff + joinedRows(in, ",asplit=2[t][c]") + Args{"-map", "[t]"} + thd +
-                               Args{"-map", "[c]", "-c:a", "ac3", "-b:a", "640k", "-f", "matroska", theirs("core.mka")}},
+                         Side{{ff + joinedRows(in, ",asplit=2[t][c]") +
+                               Args{"-map", "[t]", "-map", "[c]", "-c:a:0", "truehd", "-strict", "-2", "-sample_fmt:a:0", "s16",
+                                    "-c:a:1", "ac3", "-b:a:1", "640k", "-f", "matroska", theirs("core.mka")}},
                               {theirs("core.mka")}}});
     // The split pass syncs its file at the end; ffmpeg's copy is synced
     // after it, so that both sides have their output on the disk.
