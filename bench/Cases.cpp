@@ -12,7 +12,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-const char* const kChannelNames[6] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
 const char* const kStretch = "25/24";  // a PAL track (25 frames a second) back to film speed (24)
 
 Args operator+(Args a, const Args& b) {

@@ -13,9 +13,9 @@
 
 namespace bench {
 
-namespace {
-
 const char* const kChannelNames[6] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
+
+namespace {
 
 bool exists(const std::string& path) {
     struct stat st;

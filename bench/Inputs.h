@@ -7,6 +7,9 @@
 
 namespace bench {
 
+// The six channels of the signal, in WAV order; the mono files' names.
+extern const char* const kChannelNames[6];
+
 struct Inputs {
     std::string wav51;              // the signal: 5.1(side), 48000 Hz, 24-bit
     std::vector<std::string> mono;  // its channels as mono WAVs, FL FR FC LFE SL SR
