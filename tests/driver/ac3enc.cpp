@@ -9,16 +9,12 @@
 #include <thread>
 
 #include "driver/Command.h"
-#include "driver/InputFiles.h"
+#include "driver/EncodeFiles.h"
 #include "encoders/ac3/Ac3Encoding.h"
-#include "platform/MadeFile.h"
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "ac3enc: %s\n", message.c_str());
-    return 1;
-}
+int fail(const std::string& message) { return commandFailed("ac3enc", message); }
 
 bool integer(const char* text, long low, long high, int* value) {
     char* end = nullptr;
@@ -46,17 +42,10 @@ int run(int argc, char** argv) {
     Ac3Encoding encoding;
     if (!encoding.setUp(count, in.files.data(), settings, argv + 5)) return fail("the inputs or settings were refused");
 
-    MadeFile made;
-    std::FILE* out = openOutputStream(outPath, &made);
-    if (!out) return fail("cannot create " + outPath);
-    const std::atomic<uint8_t> cancel{0};
-    const Ac3EncodeEnd end = encoding.encode(out, cancel, noProgress, nullptr);
-    const bool closed = std::fclose(out) == 0;
-    if (end != Ac3EncodeEnd::Finished || !closed) {
-        made.remove();
-        return fail("reading the input or writing " + outPath + " failed");
-    }
-    return 0;
+    return writeEncoded("ac3enc", outPath, [&](std::FILE* out) {
+        const std::atomic<uint8_t> cancel{0};
+        return encoding.encode(out, cancel, noProgress, nullptr) == Ac3EncodeEnd::Finished;
+    });
 }
 
 const DriverCommand command("ac3enc", "KBPS LAYOUT LFE OUT.ac3 IN.wav...", run);

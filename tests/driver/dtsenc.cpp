@@ -5,9 +5,8 @@
 #include <string>
 
 #include "driver/Command.h"
-#include "driver/InputFiles.h"
+#include "driver/EncodeFiles.h"
 #include "encoders/dts/DtsEncodeSession.h"
-#include "platform/MadeFile.h"
 
 namespace {
 
@@ -19,10 +18,7 @@ struct Arrangement {
 // By channel count: 3 channels are 2.1, 4 are quad.
 const Arrangement kArrangements[7] = {{-1, false}, {0, false}, {2, false}, {2, true}, {8, false}, {9, false}, {9, true}};
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "dtsenc: %s\n", message.c_str());
-    return 1;
-}
+int fail(const std::string& message) { return commandFailed("dtsenc", message); }
 
 int run(int argc, char** argv) {
     if (argc < 4) return fail("usage: dtsenc BITRATE OUT.dts IN.wav...");
@@ -44,20 +40,7 @@ int run(int argc, char** argv) {
     if (!session.createEncoder(session.inputRate(), arr.amode, int32_t(bitRate), flags))
         return fail("the encoder refuses this sample rate, layout and bit rate");
 
-    MadeFile made;
-    std::FILE* out = openOutputStream(outPath, &made);
-    if (!out) return fail("cannot create " + outPath);
-    session.setOutput(out);
-    EncodeStep step;
-    do step = session.step();
-    while (step == EncodeStep::More);
-    const bool closed = std::fclose(out) == 0;
-    if (step != EncodeStep::Finished || !closed) {
-        // Only a file this run made: never one that was there, nor a device.
-        made.remove();
-        return fail("reading the input or writing " + outPath + " failed");
-    }
-    return 0;
+    return writeEncoded("dtsenc", outPath, [&](std::FILE* out) { return stepToTheEnd(session, out); });
 }
 
 const DriverCommand command("dtsenc", "BITRATE OUT.dts IN.wav...", run);

@@ -6,16 +6,12 @@
 #include <string>
 
 #include "driver/Command.h"
-#include "driver/InputFiles.h"
+#include "driver/EncodeFiles.h"
 #include "encoders/truehd/TrueHdEncodeSession.h"
-#include "platform/MadeFile.h"
 
 namespace {
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "thdenc: %s\n", message.c_str());
-    return 1;
-}
+int fail(const std::string& message) { return commandFailed("thdenc", message); }
 
 int run(int argc, char** argv) {
     const bool core = argc > 1 && std::strcmp(argv[1], "--core") == 0;
@@ -34,19 +30,7 @@ int run(int argc, char** argv) {
         return fail("cannot read the input");
     if (!session.createEncoders()) return fail("the encoders could not be set up");
 
-    MadeFile made;
-    std::FILE* out = openOutputStream(outPath, &made);
-    if (!out) return fail("cannot create " + outPath);
-    session.setOutput(out);
-    EncodeStep step;
-    do step = session.step();
-    while (step == EncodeStep::More);
-    const bool closed = std::fclose(out) == 0;
-    if (step != EncodeStep::Finished || !closed) {
-        made.remove();
-        return fail("reading the input or writing " + outPath + " failed");
-    }
-    return 0;
+    return writeEncoded("thdenc", outPath, [&](std::FILE* out) { return stepToTheEnd(session, out); });
 }
 
 const DriverCommand command("thdenc", "[--core] OUT.thd IN.wav...", run);
