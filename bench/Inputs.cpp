@@ -1,9 +1,8 @@
 #include "bench/Inputs.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,11 +15,6 @@ namespace bench {
 const char* const kChannelNames[6] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // Core frames with a 2600-byte substream after each: about the size of a
 // film's lossless track next to a 1509 kbit/s core.
@@ -49,7 +43,7 @@ bool makeInputs(Signal signal, double seconds, const std::string& dir, const std
     for (const char* name : kChannelNames) in->mono.push_back(dir + "/" + name + ".wav");
 
     const std::string stamp = dir + "/made-" + signalName(signal) + "-" + std::to_string(seconds);
-    if (exists(stamp)) return true;
+    if (std::filesystem::exists(stamp)) return true;
 
     std::cerr << "making " << seconds << " s of " << signalName(signal) << " in " << dir << "\n";
     if (!writeSignalWav(signal, seconds, in->wav51)) return false;

@@ -35,27 +35,13 @@ size_t DcaCore::substreamSize(const uint8_t* data, size_t size) {
     return bytes <= size ? bytes : 0;
 }
 
-size_t DcaCore::coreFrames(const uint8_t* data, size_t size, Span* spans, size_t maxSpans) {
-    size_t count = 0, at = 0;
-    if (maxSpans == 0 || coreSize(data, size) == 0) return 0;
-    while (at < size && count < maxSpans) {
-        // A unit may start where the last ended or at the next 4-byte boundary.
-        size_t unit = 0;
-        bool core = false;
-        for (const size_t pos : {at, (at + 3) & ~size_t(3)}) {
-            if (pos >= size) break;
-            if ((unit = coreSize(data + pos, size - pos)) != 0) core = true;
-            else unit = substreamSize(data + pos, size - pos);
-            if (unit != 0) {
-                at = pos;
-                break;
-            }
-        }
-        if (unit == 0) break;
-        if (core) spans[count++] = Span{at, unit};
-        at += unit;
+DcaCore::Unit DcaCore::nextUnit(const uint8_t* data, size_t size, size_t at) {
+    for (const size_t pos : {at, (at + 3) & ~size_t(3)}) {
+        if (pos >= size) break;
+        if (const size_t core = coreSize(data + pos, size - pos)) return Unit{pos, core, true};
+        if (const size_t substream = substreamSize(data + pos, size - pos)) return Unit{pos, substream, false};
     }
-    return count;
+    return Unit{at, 0, false};
 }
 
 int DcaCore::process() {
@@ -66,11 +52,12 @@ int DcaCore::process() {
         return -1;
     }
     if (!packet || !packet->data || packet->size <= 0) return 0;
-    Span cores[8];
-    const size_t count = coreFrames(packet->data, static_cast<size_t>(packet->size), cores, 8);
+    bool written = true;
+    const size_t count = forEachCore(packet->data, static_cast<size_t>(packet->size), [&](size_t offset, size_t bytes) {
+        return written = output->write(packet->data + offset, bytes) >= 0;
+    });
+    if (!written) return -1;
     if (count == 0) return 0;
-    for (size_t i = 0; i < count; ++i)
-        if (output->write(packet->data + cores[i].offset, cores[i].bytes) < 0) return -1;
     coresWritten += int64_t(count);
     return 1;
 }

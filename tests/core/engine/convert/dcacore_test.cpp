@@ -80,10 +80,11 @@ TEST(DcaCore, EveryCoreOfAPacket) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DcaCore::Span spans[8];
-        const size_t n = DcaCore::coreFrames(c.data.data(), c.data.size(), spans, 8);
         Spans got;
-        for (size_t i = 0; i < n; ++i) got.emplace_back(spans[i].offset, spans[i].bytes);
+        DcaCore::forEachCore(c.data.data(), c.data.size(), [&](size_t offset, size_t bytes) {
+            got.emplace_back(offset, bytes);
+            return true;
+        });
         EXPECT_EQ(got, c.expected);
     }
 }
