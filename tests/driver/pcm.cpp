@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "driver/Command.h"
-#include "platform/RegularFile.h"
 #include "encoders/pcm/PcmReader.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
