@@ -12,13 +12,7 @@ MadeFile::MadeFile(const MadeFile& other) : path_(other.path_) {
 }
 
 MadeFile& MadeFile::operator=(const MadeFile& other) {
-    if (this != &other) {
-        MadeFile copy(other);
-        forget();
-        path_ = copy.path_;
-        hold_ = copy.hold_;
-        copy.hold_ = -1;
-    }
+    if (this != &other) *this = MadeFile(other);
     return *this;
 }
 

@@ -33,9 +33,9 @@ void TranscodeSession::removeTemporaryFile() {
 int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
 bool TranscodeSession::claimOutputs() {
-    outputFiles_ = runOutputFiles(currentSettings, outputPath);
-    madeOutputs_.reserve(outputFiles_.size());
-    for (const std::string& path : outputFiles_) {
+    const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath);
+    madeOutputs_.reserve(paths.size());
+    for (const std::string& path : paths) {
         madeOutputs_.emplace_back();
         if (!claimOutputPath(path, &madeOutputs_.back())) {
             reportFailure("Create audio file error");

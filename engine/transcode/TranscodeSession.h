@@ -68,7 +68,6 @@ private:
     void endRun(Outcome outcome);
 
     bool tempFileMade_ = false;
-    std::vector<std::string> outputFiles_;
     std::vector<MadeFile> madeOutputs_;
     IInput* input_ = nullptr;
     // The split pass's; kept to the end, so the job's timer can still read it
