@@ -1,10 +1,9 @@
 #include "encoders/ac3/Ac3FrameInfo.h"
 
+#include "encoders/ac3/A52ChannelOrder.h"
 #include "engine/rawstream/BitReader.h"
 
 namespace {
-
-constexpr int kFullBand[8] = {2, 1, 2, 3, 3, 4, 4, 5};
 
 // Skips an optional field: a 1-bit flag followed by `bits` when it is set.
 void skipIf(BitReader& r, int bits) {
@@ -45,7 +44,7 @@ bool readAc3FrameInfo(const uint8_t* frame, size_t size, Ac3FrameInfo* info) {
     skipIf(r, 14);     // timecod2 / xbsi2
     if (r.read(1)) r.skip((r.read(6) + 1) * 8);
 
-    const int channels = kFullBand[acmod];
+    const int channels = a52FullBandChannels(acmod);
     r.skip(2 * channels);  // blksw, dithflag
     skipIf(r, 8);          // dynrng
     if (acmod == 0) skipIf(r, 8);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
+#include <utility>
 
 namespace {
 
@@ -22,6 +22,14 @@ std::string fileName(const char* const* names, int32_t i) {
     return names && names[i] ? std::string(names[i]) : "input file " + std::to_string(i + 1);
 }
 
+// Leaves the reader closed with the reason of the failed open.
+int refuse(PcmReader& reader, PcmOpenError why, std::string message = {}) {
+    reader.close();
+    reader.openError = why;
+    reader.openMessage = std::move(message);
+    return -1;
+}
+
 }  // namespace
 
 int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format, const char* const* names) {
@@ -36,15 +44,11 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format,
     for (int32_t i = 0; i < count; ++i) {
         if (pcmfile_init(&files[i], streams ? streams[i] : nullptr, format) < 0) {
             std::fprintf(stderr, "error initializing file #%d\n", i);
-            close();
-            openError = PcmOpenError::Unreadable;
-            return -1;
+            return refuse(*this, PcmOpenError::Unreadable);
         }
         if (count > 1 && files[i].channels != 1) {
             std::fprintf(stderr, "all files must be mono when using multiple input files\n");
-            close();
-            openError = PcmOpenError::NotMono;
-            return -1;
+            return refuse(*this, PcmOpenError::NotMono);
         }
         // Read at the first file's rate, a channel would run fast or slow.
         if (files[i].sampleRate != files[0].sampleRate) {
@@ -52,10 +56,7 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format,
                                     std::to_string(files[i].sampleRate) + " Hz) differs from " + fileName(names, 0) +
                                     " (" + std::to_string(files[0].sampleRate) + " Hz)";
             std::fprintf(stderr, "%s\n", why.c_str());
-            close();
-            openError = PcmOpenError::RatesDiffer;
-            openMessage = why;
-            return -1;
+            return refuse(*this, PcmOpenError::RatesDiffer, why);
         }
         longest = std::max(longest, files[i].sampleCount);
     }
