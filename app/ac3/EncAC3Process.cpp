@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
-#include <memory>
 #include <string>
 
 #include "encoders/EncodeTimeText.h"
@@ -42,14 +41,11 @@ const SetUpRefusal kSetUpRefusals[] = {
     {Ac3SetUpError::OutOfMemory, L"内存不足！"},
 };
 
-// The reader's own reason (naming the file) follows on a line of its own.
 std::u16string setUpRefusalText(const Ac3Encoding& encoding) {
     std::u16string text = u"输入文件有误！";
     for (const SetUpRefusal& r : kSetUpRefusals)
         if (r.error == encoding.setUpError) text = reinterpret_cast<const char16_t*>(r.text);
-    const std::string& why = encoding.reader.openMessage;
-    if (!why.empty()) text += u"\n" + utf8ToUtf16(why);
-    return text;
+    return withReason(text, encoding.reader.openMessage);
 }
 
 // The output edit's text when it fits a path buffer; empty otherwise.

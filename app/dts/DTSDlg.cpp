@@ -21,13 +21,11 @@ const WCHAR* const DtsBitrateTexts[] = {L"768000", L"1509000", L"1536000"};
       IDC_DTS_##n##_BROWSE }
 
 const PageLayout kDtsPage = {
-    IDD_DTS_PAGE,
     DtsLayoutTable,
     2,
     1,
     {DTS_ROW(FL), DTS_ROW(FR), DTS_ROW(FC), DTS_ROW(LFE), DTS_ROW(SL), DTS_ROW(SR)},
     IDC_DTS_LAYOUT,
-    IDC_DTS_LFE_LABEL,
     IDC_DTS_OUTPUT,
     IDC_DTS_OUTPUT_CHOOSE,
     IDC_DTS_START,

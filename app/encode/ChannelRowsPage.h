@@ -27,12 +27,11 @@ struct LayoutEntry {
 };
 
 struct PageLayout {
-    int templateId;
     const LayoutEntry* layouts;
     int layoutCount;
     int layoutSelection;
     int rowIds[kChannelRows][6];  // path, channels, bits, rate, duration, browse
-    int layoutCombo, lfeLabel, outputEdit, outputChooser, start, cancel, clear;
+    int layoutCombo, outputEdit, outputChooser, start, cancel, clear;
     int paintedFirst, paintedLast;  // edits painted black on white
     const WCHAR* outputFormat;      // drive, folder, channel count
     const WCHAR* outputFilter;      // name, NUL, pattern, NUL, NUL

@@ -58,8 +58,7 @@ FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::ve
 }
 
 void inputsRefusedBox(const ChannelRowsPage& page, const std::string& why) {
-    const std::u16string text = why.empty() ? u"输入文件有误！" : u"输入文件有误！\n" + utf8ToUtf16(why);
-    errorBox(page, wide(text));
+    errorBox(page, wide(withReason(u"输入文件有误！", why)));
 }
 
 void closeStreams(FILE** streams, int count) {

@@ -2,6 +2,11 @@
 
 #include "platform/win32/WideText.h"
 
+std::u16string withReason(std::u16string text, const std::string& why) {
+    if (!why.empty()) text += u"\n" + utf8ToUtf16(why);
+    return text;
+}
+
 int pageBox(HWND owner, const WCHAR* text, const WCHAR* caption, UINT icon) {
     return MessageBoxExW(owner, text, caption, icon, MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
 }

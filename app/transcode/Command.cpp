@@ -83,11 +83,7 @@ bool Command::fail(const WCHAR* text) {
 
 bool Command::prepare(HWND) {
     if (streamRowCount(streamList) == 0) return fail(L"输入文件有误！");
-    int row = firstCheckedRow(streamList);
-    if (row < 0) {
-        setRowImage(streamList, 0, kCheckedImage);
-        row = 0;
-    }
+    const int row = checkedRowOrFirst(streamList);
     session_.inputPath = unixPath(wide(listCellText(streamList, row, kColumnPath)));
     if (session_.inputPath.empty() || access(session_.inputPath.c_str(), F_OK) != 0)
         return fail(L"输入文件有误或不存在！");

@@ -132,29 +132,26 @@ void DecDialog::onCommand(HWND, int id, HWND, int code) {
     }
     case IDC_DEC_TYPE: {
         if (code != CBN_SELENDOK) break;
-        const int type = static_cast<int>(SendDlgItemMessageW(pageWindow, IDC_DEC_TYPE, CB_GETCURSEL, 0, 0));
+        // Read before a row gets the check: its notification may change the type.
+        const int type = outputType();
         HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
         if (streamRowCount(list) == 0) {
             OutputOptions(pageWindow).setType(type);
             break;
         }
-        int row = firstCheckedRow(list);
-        if (row < 0) {
-            setRowImage(list, 0, kCheckedImage);
-            row = 0;
-        }
-        OutputOptions(pageWindow)
-            .fitToStream(type, listCellText(list, row, kColumnLayout),
-                         StrToIntW(wide(listCellText(list, row, kColumnChannels))));
+        fitToRow(checkedRowOrFirst(list), type);
         break;
     }
     default: break;
     }
 }
 
-void DecDialog::fitToRow(int row) {
+int DecDialog::outputType() const {
+    return static_cast<int>(SendDlgItemMessageW(pageWindow, IDC_DEC_TYPE, CB_GETCURSEL, 0, 0));
+}
+
+void DecDialog::fitToRow(int row, int type) {
     HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
-    const int type = static_cast<int>(SendDlgItemMessageW(pageWindow, IDC_DEC_TYPE, CB_GETCURSEL, 0, 0));
     const std::u16string layout = row < 0 ? std::u16string() : listCellText(list, row, kColumnLayout);
     const int channels = row < 0 ? 0 : StrToIntW(wide(listCellText(list, row, kColumnChannels)));
     OutputOptions(pageWindow).fitToStream(type, layout, channels);
@@ -186,7 +183,7 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
     checkedRow = -1;  // the rows are new: row 0 is a new choice, also when it was the old one
     setRowImage(list, -1, kUncheckedImage);
     setRowImage(list, 0, kCheckedImage);
-    fitToRow(rows ? firstCheckedRow(list) : -1);
+    fitToRow(rows ? firstCheckedRow(list) : -1, outputType());
     SetDlgItemTextW(pageWindow, IDC_DEC_INPUT, path);
     enable(IDC_DEC_CHOOSE_OUTPUT, true);
     setStatusText(mainDialog, kStatusInfo, L"");
@@ -234,7 +231,7 @@ void DecDialog::onItemChanged(const void* change) {
     selectRow(list, checkedRow);
     setRowImage(list, previous, kUncheckedImage);
     setRowImage(list, checkedRow, kCheckedImage);
-    fitToRow(checkedRow);
+    fitToRow(checkedRow, outputType());
 }
 
 void DecDialog::onDropFiles(HDROP drop) {
@@ -280,7 +277,7 @@ void DecDialog::chooseOutput() {
         {4, L"Audio Files (.FLAC)\0*.FLAC\0\0"},
         {6, L"Audio Files (.AAC)\0*.AAC\0\0"},
     };
-    const int type = static_cast<int>(SendDlgItemMessageW(pageWindow, IDC_DEC_TYPE, CB_GETCURSEL, 0, 0));
+    const int type = outputType();
     const WCHAR* filter = L"Audio Files (.WAV)\0*.WAV\0\0";
     for (const Filter& f : kFilters)
         if (f.type == type) filter = f.filter;

@@ -29,7 +29,10 @@ private:
     void browse();
     void chooseOutput();
     void start();
-    void fitToRow(int row);
+    // The output choices fitted to a row (-1: none) for an output type.
+    void fitToRow(int row, int type);
+    // The selected output type.
+    int outputType() const;
     // Columns 1 to 10 fitted to their cells and headers.
     void autosizeColumns();
     void enable(int id, bool on);

@@ -31,6 +31,13 @@ int firstCheckedRow(HWND list) {
     return -1;
 }
 
+int checkedRowOrFirst(HWND list) {
+    const int row = firstCheckedRow(list);
+    if (row >= 0) return row;
+    setRowImage(list, 0, kCheckedImage);
+    return 0;
+}
+
 void setRowImage(HWND list, int row, int image) {
     setRowState(list, row, LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(image));
 }

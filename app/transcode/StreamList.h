@@ -21,6 +21,9 @@ constexpr int kCheckedImage = 2;
 int streamRowCount(HWND list);
 // The first row whose image is not the unchecked one; -1 when every row is unchecked.
 int firstCheckedRow(HWND list);
+// The first checked row of a list that has rows; with none checked, row 0
+// gets the check.
+int checkedRowOrFirst(HWND list);
 // Row -1: every row.
 void setRowImage(HWND list, int row, int image);
 int rowImage(HWND list, int row);

@@ -16,13 +16,11 @@ const LayoutEntry TrueHDLayoutTable[] = {
       IDC_THD_##n##_BROWSE }
 
 const PageLayout kTrueHDPage = {
-    IDD_TRUEHD_PAGE,
     TrueHDLayoutTable,
     1,
     0,
     {THD_ROW(FL), THD_ROW(FR), THD_ROW(FC), THD_ROW(LFE), THD_ROW(SL), THD_ROW(SR)},
     IDC_THD_LAYOUT,
-    IDC_THD_LFE_LABEL,
     IDC_THD_OUTPUT,
     IDC_THD_OUTPUT_CHOOSE,
     IDC_THD_START,
