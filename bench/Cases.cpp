@@ -48,15 +48,13 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
 
     {
         Case c = trackCase("TrueHD -> one WAV per channel", type(WAVS) + Args{"--bits", "24"}, "wavs.wavs", {});
-        Args split = {"-filter_complex", "channelsplit=channel_layout=5.1(side)[FL][FR][FC][LFE][SL][SR]"};
         c.ours.outputs.clear();
         c.ffmpeg = Side{};
         for (const char* name : kChannelNames) {
             c.ours.outputs.push_back(ours("wavs_") + name + ".wav");
             c.ffmpeg.outputs.push_back(theirs("wavs_") + name + ".wav");
-            split = split + Args{"-map", std::string("[") + name + "]", "-c:a", "pcm_s24le", c.ffmpeg.outputs.back()};
         }
-        c.ffmpeg.commands = {ff + Args{"-i", in.trueHdMka} + split};
+        c.ffmpeg.commands = {ff + Args{"-i", in.trueHdMka} + channelSplitArgs(c.ffmpeg.outputs)};
         cases.push_back(c);
     }
 

@@ -32,6 +32,13 @@ std::vector<std::string> ffmpegCommand(const char* logLevel) {
     return {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", logLevel, "-y"};
 }
 
+std::vector<std::string> channelSplitArgs(const std::vector<std::string>& files) {
+    std::vector<std::string> a = {"-filter_complex", "channelsplit=channel_layout=5.1(side)[FL][FR][FC][LFE][SL][SR]"};
+    for (size_t c = 0; c < files.size(); ++c)
+        a.insert(a.end(), {"-map", std::string("[") + kChannelNames[c] + "]", "-c:a", "pcm_s24le", files[c]});
+    return a;
+}
+
 bool makeInputs(Signal signal, double seconds, const std::string& dir, const std::string& driver, Inputs* in) {
     const std::string log = dir + "/make.log";
     in->wav51 = dir + "/signal.wav";
@@ -49,10 +56,9 @@ bool makeInputs(Signal signal, double seconds, const std::string& dir, const std
     if (!writeSignalWav(signal, seconds, in->wav51)) return false;
 
     std::vector<std::string> split = ffmpegCommand();
-    split.insert(split.end(), {"-i", in->wav51, "-filter_complex",
-                               "channelsplit=channel_layout=5.1(side)[FL][FR][FC][LFE][SL][SR]"});
-    for (int c = 0; c < 6; ++c)
-        split.insert(split.end(), {"-map", std::string("[") + kChannelNames[c] + "]", "-c:a", "pcm_s24le", in->mono[size_t(c)]});
+    split.insert(split.end(), {"-i", in->wav51});
+    const std::vector<std::string> channels = channelSplitArgs(in->mono);
+    split.insert(split.end(), channels.begin(), channels.end());
     std::vector<std::string> truehd = ffmpegCommand();
     truehd.insert(truehd.end(), {"-i", in->wav51, "-c:a", "truehd", "-strict", "-2", in->trueHdMka});
     const std::string core = dir + "/core.dts";

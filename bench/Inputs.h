@@ -25,5 +25,8 @@ bool makeInputs(Signal signal, double seconds, const std::string& dir, const std
 
 // The ffmpeg command's start: no banner, no questions, no progress line.
 std::vector<std::string> ffmpegCommand(const char* logLevel = "error");
+// ffmpeg arguments that write the 5.1(side) input's channels as 24-bit mono
+// WAVs, one file for each of kChannelNames in turn.
+std::vector<std::string> channelSplitArgs(const std::vector<std::string>& files);
 
 }  // namespace bench

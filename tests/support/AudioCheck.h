@@ -27,7 +27,8 @@ TranscodeRun transcode(const std::vector<std::string>& options, const std::strin
 // Level of what is left after the best-fitting sine of the frequency is taken
 // out, relative to that sine, in dB (more negative is cleaner).
 double residualDb(const std::vector<double>& x, double rate, double frequency);
-// Least-squares amplitude of the sine of the frequency in x.
+// Amplitude of the frequency in x, from its correlation with a sine and a
+// cosine (exact when x holds whole periods).
 double toneAmplitude(const std::vector<double>& x, double rate, double frequency);
 // Frequency of a steady tone, from its rising zero crossings.
 double toneFrequency(const std::vector<double>& x, double rate);

@@ -22,6 +22,8 @@ public:
     FILE* path(const std::string& path);
     // The bytes through a pipe, so nothing can seek.
     FILE* pipe(const std::vector<uint8_t>& bytes);
+    // Either of the two above.
+    FILE* open(const std::vector<uint8_t>& bytes, bool piped) { return piped ? pipe(bytes) : file(bytes); }
     std::vector<FILE*>& all() { return streams_; }
 
 private:

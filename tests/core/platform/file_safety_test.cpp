@@ -14,11 +14,6 @@
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 TEST(MadeFile, TakesBackOnlyTheFileItMade) {
     TempDir dir;
     const std::string path = dir.file("a.bin");
@@ -32,7 +27,7 @@ TEST(MadeFile, TakesBackOnlyTheFileItMade) {
     EXPECT_FALSE(again.made());
     MadeFile copy = made;
     EXPECT_TRUE(made.remove());
-    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(pathExists(path));
     EXPECT_FALSE(made.made());
 
     // Whatever took the name since is not the file that was made.
@@ -45,8 +40,8 @@ TEST(MadeFile, TakesBackOnlyTheFileItMade) {
     ASSERT_EQ(std::rename(dir.file("b.bin").c_str(), dir.file("c.bin").c_str()), 0);
     ASSERT_EQ(symlink(dir.file("c.bin").c_str(), dir.file("b.bin").c_str()), 0);
     EXPECT_FALSE(linked.remove());
-    EXPECT_TRUE(exists(dir.file("b.bin")));
-    EXPECT_TRUE(exists(dir.file("c.bin")));
+    EXPECT_TRUE(pathExists(dir.file("b.bin")));
+    EXPECT_TRUE(pathExists(dir.file("c.bin")));
 }
 
 TEST(MadeFile, AnOutputPathIsMadeOrTakenAsItIsButNeverAFifoOrFolder) {
@@ -69,9 +64,9 @@ TEST(MadeFile, AnOutputPathIsMadeOrTakenAsItIsButNeverAFifoOrFolder) {
         EXPECT_EQ(made.made(), c.made);
         made.remove();
     }
-    EXPECT_FALSE(exists(dir.file("new")));
+    EXPECT_FALSE(pathExists(dir.file("new")));
     EXPECT_EQ(readFile(dir.file("old")), std::vector<uint8_t>{9});
-    EXPECT_TRUE(exists("/dev/full"));
+    EXPECT_TRUE(pathExists("/dev/full"));
 }
 
 TEST(RegularFile, OnlyRegularFilesAreOpenedAndNothingWaits) {

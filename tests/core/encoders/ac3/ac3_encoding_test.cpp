@@ -10,6 +10,7 @@
 
 #include "encoders/ac3/Ac3Encoding.h"
 #include "support/AudioCheck.h"
+#include "support/EncodeJobFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"
 #include "support/StderrCapture.h"
@@ -17,17 +18,6 @@
 #include "support/ToneWav.h"
 
 namespace {
-
-struct Files {
-    std::vector<FILE*> streams;
-    ~Files() {
-        for (FILE* f : streams)
-            if (f) std::fclose(f);
-    }
-    explicit Files(const std::vector<std::string>& paths) {
-        for (const std::string& p : paths) streams.push_back(std::fopen(p.c_str(), "rb"));
-    }
-};
 
 Ac3EncodeSettings settings(int layout, int lfe, int kbps = 448) {
     Ac3EncodeSettings s;
@@ -96,10 +86,10 @@ TEST(Ac3Encoding, ChannelsAgainstTheMode) {
         {{six[0], six[1], six[2], six[3], six[4]}, 6, 1, "error initializing encoder\n", E::LayoutNotEncodable},
     };
     for (const Case& k : cases) {
-        Files in(k.files);
+        OpenStreams in(k.files);
         StderrCapture errors;
         Ac3Encoding e;
-        const bool ok = e.setUp(static_cast<int32_t>(in.streams.size()), in.streams.data(), settings(k.layout, k.lfe));
+        const bool ok = e.setUp(static_cast<int32_t>(in.files.size()), in.files.data(), settings(k.layout, k.lfe));
         const std::string text = errors.text();
         EXPECT_EQ(e.setUpError, k.error) << k.files[0] << " " << text;
         if (!k.refusal) {
@@ -114,9 +104,9 @@ TEST(Ac3Encoding, ChannelsAgainstTheMode) {
 TEST(Ac3Encoding, SixMonoFilesBecomeSixChannelsInTheirPlaces) {
     TempDir dir;
     const int64_t frames = 48000 + 777;
-    Files in(sixMonoFiles(dir, frames));
+    OpenStreams in(sixMonoFiles(dir, frames));
     Ac3Encoding e;
-    ASSERT_TRUE(e.setUp(6, in.streams.data(), settings(7, 1, 640)));
+    ASSERT_TRUE(e.setUp(6, in.files.data(), settings(7, 1, 640)));
     FILE* out = std::fopen(dir.file("out.ac3").c_str(), "wb");
     std::atomic<uint8_t> cancel{0};
     Moves moves;
@@ -163,9 +153,9 @@ TEST(Ac3Encoding, LengthsAroundThePrimingBlockAndTheTail) {
     TempDir dir;
     for (const Case& k : cases) {
         writeToneWav(dir.file("in.wav"), 44100, {440, 660}, k.frames);
-        Files in({dir.file("in.wav")});
+        OpenStreams in({dir.file("in.wav")});
         Ac3Encoding e;
-        ASSERT_TRUE(e.setUp(1, in.streams.data(), settings(2, 0, 192)));
+        ASSERT_TRUE(e.setUp(1, in.files.data(), settings(2, 0, 192)));
         FILE* out = std::fopen(dir.file("out.ac3").c_str(), "wb");
         std::atomic<uint8_t> cancel{0};
         Moves moves;
@@ -182,18 +172,18 @@ TEST(Ac3Encoding, ShortInputEndsAtFrame256AfterSilence) {
     // 100 frames of a tone: silence first, the tone in frames 156..255.
     TempDir dir;
     writeToneWav(dir.file("short.wav"), 48000, {1000}, 100);
-    Files in({dir.file("short.wav")});
+    OpenStreams in({dir.file("short.wav")});
     Ac3Encoding e;
-    ASSERT_TRUE(e.setUp(1, in.streams.data(), settings(1, 0, 192)));
+    ASSERT_TRUE(e.setUp(1, in.files.data(), settings(1, 0, 192)));
     for (int j = 0; j < 156; ++j) EXPECT_EQ(e.samples[j], 0.0f) << j;
     EXPECT_NEAR(e.samples[156 + 10], 0.5f * std::sin(2 * M_PI * 1000 * 10 / 48000.0), 1e-4);
 }
 
 TEST(Ac3Encoding, CancelStopsBeforeTheNextRead) {
     TempDir dir;
-    Files in(sixMonoFiles(dir, 48000));
+    OpenStreams in(sixMonoFiles(dir, 48000));
     Ac3Encoding e;
-    ASSERT_TRUE(e.setUp(6, in.streams.data(), settings(7, 1)));
+    ASSERT_TRUE(e.setUp(6, in.files.data(), settings(7, 1)));
     FILE* out = std::fopen(dir.file("out.ac3").c_str(), "wb");
     std::atomic<uint8_t> cancel{0};
     Moves moves;
@@ -209,11 +199,11 @@ TEST(Ac3Encoding, ChannelFilesOfAnotherRateAreRefusedByName) {
     const std::string left = dir.file("L.wav"), right = dir.file("R.wav");
     writeToneWav(left, 48000, {440}, 4000);
     writeToneWav(right, 44100, {440}, 4000);
-    Files in({left, right});
+    OpenStreams in({left, right});
     const char* names[] = {"L.wav", "R.wav"};
     StderrCapture errors;
     Ac3Encoding e;
-    EXPECT_FALSE(e.setUp(2, in.streams.data(), settings(2, 0), names));
+    EXPECT_FALSE(e.setUp(2, in.files.data(), settings(2, 0), names));
     EXPECT_EQ(e.setUpError, Ac3SetUpError::RatesDiffer);
     EXPECT_EQ(e.reader.openMessage, "Sample rate of R.wav (44100 Hz) differs from L.wav (48000 Hz)");
 }
@@ -233,15 +223,15 @@ TEST(Ac3Encoding, FailuresOfTheRunAreFailures) {
     };
     for (const Case& k : cases) {
         writeToneWav(dir.file("long.wav"), 48000, {440, 550}, 480000);
-        Files in({dir.file("long.wav")});
+        OpenStreams in({dir.file("long.wav")});
         Ac3Encoding e;
-        ASSERT_TRUE(e.setUp(1, in.streams.data(), settings(2, 0)));
+        ASSERT_TRUE(e.setUp(1, in.files.data(), settings(2, 0)));
         if (k.cutInput) ASSERT_EQ(truncate(dir.file("long.wav").c_str(), 44 + 240000 * 4), 0);
         if (k.breakInput) {
             // The stream now reads a directory: every further read fails.
             const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
             ASSERT_GE(folder, 0);
-            ASSERT_GE(dup2(folder, fileno(in.streams[0])), 0);
+            ASSERT_GE(dup2(folder, fileno(in.files[0])), 0);
             close(folder);
         }
         FILE* out = std::fopen(k.output ? k.output : dir.file("out.ac3").c_str(), "wb");

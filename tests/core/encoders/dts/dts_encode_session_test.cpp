@@ -26,6 +26,16 @@ struct EncodeRun {
     uint64_t samplesDone = 0;
 };
 
+// Steps the session until it ends; how it ended, and after how many steps.
+EncodeStep stepToEnd(DtsEncodeSession& session, int* steps = nullptr) {
+    EncodeStep step;
+    do {
+        step = session.step();
+        if (steps) ++*steps;
+    } while (step == EncodeStep::More);
+    return step;
+}
+
 // Runs a session over the files into outPath the way the job does.
 EncodeRun encode(const std::vector<std::string>& inputs, int layoutRow, int bitRateRow, const std::string& outPath) {
     EncodeRun r;
@@ -38,10 +48,7 @@ EncodeRun encode(const std::vector<std::string>& inputs, int layoutRow, int bitR
     if (!out) return r;
     session.setOutput(out);
     r.frameBytes = session.frameBytes();
-    do {
-        r.end = session.step();
-        ++r.steps;
-    } while (r.end == EncodeStep::More);
+    r.end = stepToEnd(session, &r.steps);
     r.samplesDone = session.samplesDone;
     std::fclose(out);
     return r;
@@ -156,9 +163,7 @@ TEST(DtsEncodeSession, FramesLargerThanSixteenKilobytesFitTheirBuffer) {
     FILE* out = std::fopen(dir.file("out.dts").c_str(), "wb");
     ASSERT_NE(out, nullptr);
     session.setOutput(out);
-    EncodeStep step;
-    do step = session.step();
-    while (step == EncodeStep::More);
+    const EncodeStep step = stepToEnd(session);
     std::fclose(out);
     EXPECT_EQ(step, EncodeStep::Finished);
     // 3000 samples: 6 blocks of 512 and the closing frame.
@@ -183,10 +188,7 @@ TEST(DtsEncodeSession, AnInputCutBetweenTwoReadsFailsTheRun) {
     // The centre file loses its second half while the run reads it.
     ASSERT_EQ(truncate(run.inputs[2].c_str(), 44 + 48000), 0);
     StderrCapture errors;
-    EncodeStep end;
-    do end = run.session.step();
-    while (end == EncodeStep::More);
-    EXPECT_EQ(end, EncodeStep::Failed);
+    EXPECT_EQ(stepToEnd(run.session), EncodeStep::Failed);
     EXPECT_NE(errors.text().find("wav file became shorter while it was read\n"), std::string::npos) << errors.text();
 }
 

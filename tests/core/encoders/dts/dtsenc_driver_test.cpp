@@ -135,8 +135,7 @@ TEST(DtsencDriver, AFailedRunRemovesOnlyTheFileItMade) {
             r = runCommand({driverPath(), "dtsenc", "1536000", dir.file(c.out), stereo});
         }
         EXPECT_NE(r.exitCode, 0);
-        EXPECT_EQ(std::filesystem::exists(dir.file(c.out)) || std::filesystem::is_symlink(dir.file(c.out)),
-                  c.existsAfter);
+        EXPECT_EQ(pathExists(dir.file(c.out)), c.existsAfter);
     }
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }

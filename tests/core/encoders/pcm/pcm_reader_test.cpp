@@ -37,10 +37,9 @@ TEST(PcmReader, RefusesFileCountsOutsideOneToSix) {
         SCOPED_TRACE(count);
         TempDir dir;
         PcmStreams streams(dir);
-        std::vector<FILE*> files;
-        for (int i = 0; i < std::max(count, 0); ++i) files.push_back(streams.file(mono16(byteRamp(4))));
+        for (int i = 0; i < std::max(count, 0); ++i) streams.file(mono16(byteRamp(4)));
         PcmReader reader;
-        FILE* const* list = files.empty() ? nullptr : files.data();
+        FILE* const* list = streams.all().empty() ? nullptr : streams.all().data();
         StderrCapture capture;
         EXPECT_EQ(reader.open(count, list, F::S16), -1);
         EXPECT_EQ(capture.text(),
@@ -72,10 +71,9 @@ TEST(PcmReader, RefusesABadFileAmongSeveral) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         PcmStreams streams(dir);
-        std::vector<FILE*> files;
-        for (const auto& bytes : c.files) files.push_back(streams.file(bytes));
+        for (const auto& bytes : c.files) streams.file(bytes);
         PcmReader reader;
-        const PcmOpenResult r = openPcm(reader, files, F::S16);
+        const PcmOpenResult r = openPcm(reader, streams.all(), F::S16);
         EXPECT_EQ(r.result, -1);
         EXPECT_EQ(r.errors, c.errors);
         EXPECT_EQ(reader.openError, c.why);
@@ -88,10 +86,9 @@ TEST(PcmReader, SixMonoFilesOfDifferentLengthsInterleave) {
     const int lengths[6] = {700, 1000, 1, 0, 999, 350};
     TempDir dir;
     PcmStreams streams(dir);
-    std::vector<FILE*> files;
-    for (int i = 0; i < 6; ++i) files.push_back(streams.file(mono16(channelSamples(i, lengths[i]))));
+    for (int i = 0; i < 6; ++i) streams.file(mono16(channelSamples(i, lengths[i])));
     PcmReader reader;
-    ASSERT_EQ(openPcm(reader, files, F::S16).result, 0);
+    ASSERT_EQ(openPcm(reader, streams.all(), F::S16).result, 0);
     EXPECT_EQ(reader.channels, 6);
     EXPECT_EQ(reader.channelMask, 0x3Fu);
     EXPECT_EQ(reader.sampleCount, 1000u);
@@ -149,10 +146,9 @@ TEST(PcmReader, ChannelMasksAndRates) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         PcmStreams streams(dir);
-        std::vector<FILE*> files;
-        for (const auto& bytes : c.files) files.push_back(streams.file(bytes));
+        for (const auto& bytes : c.files) streams.file(bytes);
         PcmReader reader;
-        ASSERT_EQ(openPcm(reader, files, F::S32).result, 0);
+        ASSERT_EQ(openPcm(reader, streams.all(), F::S32).result, 0);
         EXPECT_EQ(reader.channels, c.channels);
         EXPECT_EQ(reader.channelMask, c.mask);
     }
@@ -199,11 +195,10 @@ TEST(PcmReader, FileCutWhileReadFailsOneShortFromTheStartReadsToItsEnd) {
         writeFile(cut, wav);
         const off_t half = static_cast<off_t>(44 + frames);  // header and half the frames
         if (c.cutBeforeOpen) ASSERT_EQ(truncate(cut.c_str(), half), 0);
-        std::vector<FILE*> files;
-        if (c.readers == 2) files.push_back(streams.file(wav));
-        files.push_back(streams.path(cut));
+        if (c.readers == 2) streams.file(wav);
+        streams.path(cut);
         PcmReader reader;
-        ASSERT_EQ(openPcm(reader, files, F::S16).result, 0);
+        ASSERT_EQ(openPcm(reader, streams.all(), F::S16).result, 0);
         std::vector<int16_t> block(1000 * 2);
         ASSERT_EQ(reader.read(block.data(), 1000), 1000);
         if (!c.cutBeforeOpen) ASSERT_EQ(truncate(cut.c_str(), half), 0);

@@ -90,7 +90,7 @@ TEST(PcmWav, RefusesBrokenHeadersWithOneLine) {
             TempDir dir;
             PcmStreams streams(dir);
             PcmReader reader;
-            const PcmOpenResult r = openPcm(reader, {piped ? streams.pipe(c.bytes) : streams.file(c.bytes)}, F::S16);
+            const PcmOpenResult r = openPcm(reader, {streams.open(c.bytes, piped)}, F::S16);
             EXPECT_EQ(r.result, -1);
             EXPECT_EQ(r.errors, std::string(c.line) + "error initializing file #0\n");
             EXPECT_EQ(reader.fileCount, 0);
@@ -175,7 +175,7 @@ TEST(PcmWav, ChunkWalkFindsTheSampleData) {
             TempDir dir;
             PcmStreams streams(dir);
             PcmReader reader;
-            const PcmOpenResult r = openPcm(reader, {piped ? streams.pipe(c.bytes) : streams.file(c.bytes)}, F::S16);
+            const PcmOpenResult r = openPcm(reader, {streams.open(c.bytes, piped)}, F::S16);
             ASSERT_EQ(r.result, 0) << r.errors;
             EXPECT_EQ(readAllPcm(reader, 3), samples);
         }
@@ -208,7 +208,7 @@ TEST(PcmWav, DataSizesThatDoNotMatchTheFile) {
         TempDir dir;
         PcmStreams streams(dir);
         PcmReader reader;
-        const PcmOpenResult r = openPcm(reader, {c.piped ? streams.pipe(c.bytes) : streams.file(c.bytes)}, F::S16);
+        const PcmOpenResult r = openPcm(reader, {streams.open(c.bytes, c.piped)}, F::S16);
         ASSERT_EQ(r.result, 0) << r.errors;
         EXPECT_EQ(reader.sampleCount, c.sampleCount);
         EXPECT_EQ(readAllPcm(reader, 64), std::vector<uint8_t>(samples.begin(), samples.begin() + c.delivered));

@@ -10,6 +10,7 @@
 #include "engine/output/IOutput.h"
 #include "engine/transcode/PipelineContext.h"
 #include "support/DtsHdShape.h"
+#include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 
 extern "C" {
@@ -53,11 +54,6 @@ TEST(DcaCore, CoreSizeOfPackets) {
     }
 }
 
-std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TEST(DcaCore, EveryCoreOfAPacket) {
     using Spans = std::vector<std::pair<size_t, size_t>>;
     const std::vector<uint8_t> ext = extensionSubstream(2600, 1), pad(1, 0);
@@ -66,17 +62,17 @@ TEST(DcaCore, EveryCoreOfAPacket) {
         std::vector<uint8_t> data;
         Spans expected;
     } cases[] = {
-        {"core and extension", packet(2012, 2012) + ext, {{0, 2012}}},
-        {"the last packet of a stream: two frames", packet(2012, 2012) + ext + packet(2012, 2012) + ext,
+        {"core and extension", concat({packet(2012, 2012), ext}), {{0, 2012}}},
+        {"the last packet of a stream: two frames", concat({packet(2012, 2012), ext, packet(2012, 2012), ext}),
          {{0, 2012}, {4612, 2012}}},
-        {"plain DTS: two cores", packet(1024, 1024) + packet(1024, 1024), {{0, 1024}, {1024, 1024}}},
-        {"units on 4-byte boundaries", packet(1023, 1023) + pad + ext + packet(1023, 1023),
+        {"plain DTS: two cores", concat({packet(1024, 1024), packet(1024, 1024)}), {{0, 1024}, {1024, 1024}}},
+        {"units on 4-byte boundaries", concat({packet(1023, 1023), pad, ext, packet(1023, 1023)}),
          {{0, 1023}, {3624, 1023}}},
-        {"something else after the core ends the walk", packet(2012, 2012) + std::vector<uint8_t>(40, 0x5A) +
-                                                            packet(2012, 2012), {{0, 2012}}},
-        {"an extension cut short ends the walk", packet(2012, 2012) + std::vector<uint8_t>(ext.begin(), ext.end() - 1),
+        {"something else after the core ends the walk", concat({packet(2012, 2012), Bytes(40, 0x5A), packet(2012, 2012)}),
          {{0, 2012}}},
-        {"a packet that starts with an extension has no core", ext + packet(2012, 2012), {}},
+        {"an extension cut short ends the walk", concat({packet(2012, 2012), Bytes(ext.begin(), ext.end() - 1)}),
+         {{0, 2012}}},
+        {"a packet that starts with an extension has no core", concat({ext, packet(2012, 2012)}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

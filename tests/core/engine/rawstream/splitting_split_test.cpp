@@ -17,11 +17,6 @@
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 struct SplitResult {
     bool opened = false;
     bool ok = false;
@@ -96,7 +91,7 @@ TEST_F(SplitRoundTrip, KeepsExactlyTheTrueHDUnits) {
         EXPECT_TRUE(r.output == trueHd) << "granularity " << s.granularity << " buffer " << s.writeBuffer;
         EXPECT_EQ(r.readPosition, readFile(input).size());
     }
-    EXPECT_FALSE(exists(dir_->file("film~.thd")));
+    EXPECT_FALSE(pathExists(dir_->file("film~.thd")));
 }
 
 TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
@@ -106,7 +101,7 @@ TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
     EXPECT_EQ(probe.output, "kind=3\n");
     CommandResult split = runCommand({driverPath(), "split", dir_->file("film.thd+ac3"), out});
     ASSERT_EQ(split.exitCode, 0) << split.errors;
-    EXPECT_FALSE(exists(dir_->file("film~.thd")));
+    EXPECT_FALSE(pathExists(dir_->file("film~.thd")));
     const Bytes source = decodeToPcm(streams_->sourceWav, {}, dir_->file("source.pcm"));
     ASSERT_EQ(source.size(), 2u * 2 * 96000);
     EXPECT_TRUE(decodeToPcm(out, {"-f", "truehd"}, dir_->file("split.pcm")) == source);
@@ -151,7 +146,7 @@ TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
         } else {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, "Damaged unit at byte " + std::to_string(k.damagedAt) + " of the input!");
-            EXPECT_FALSE(exists(dir.file("in~.thd")));
+            EXPECT_FALSE(pathExists(dir.file("in~.thd")));
         }
     }
 }
@@ -168,7 +163,7 @@ TEST(SplitFailure, WriteErrorFailsThePassAndRemovesTheFile) {
     }
     ASSERT_EQ(recorder.boxes().size(), 1u);
     EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error!");
-    EXPECT_FALSE(exists(dir.file("in~.thd")));
+    EXPECT_FALSE(pathExists(dir.file("in~.thd")));
 }
 
 // The temporary file is always a new one: whatever holds its name stays as it was.
@@ -191,10 +186,10 @@ TEST(SplitOpen, NeverTakesOverAFileThatIsThere) {
     EXPECT_EQ(readFile(s->outputPath()), concat({unit, unit}));
     EXPECT_EQ(s->removeOutput(), 1);
     EXPECT_EQ(s->removeOutput(), 0);
-    EXPECT_FALSE(exists(dir.file("in~5.thd")));
+    EXPECT_FALSE(pathExists(dir.file("in~5.thd")));
     EXPECT_EQ(readFile(dir.file("keep.bin")), precious);
     EXPECT_EQ(readFile(dir.file("in~3.thd")), precious);
-    for (const char* name : {"in~.thd", "in~2.thd", "in~4.thd"}) EXPECT_TRUE(exists(dir.file(name))) << name;
+    for (const char* name : {"in~.thd", "in~2.thd", "in~4.thd"}) EXPECT_TRUE(pathExists(dir.file(name))) << name;
 
     // A file put in the place of the temporary one after the pass is not the pass's to delete.
     ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
@@ -218,7 +213,7 @@ TEST(SplitFailure, InputThatShrinksIsAFailedRead) {
     ASSERT_EQ(truncate(dir.file("in.thd").c_str(), 30000), 0);
     EXPECT_FALSE(s->split());
     EXPECT_TRUE(recorder.boxes().empty());
-    EXPECT_FALSE(exists(dir.file("in~.thd")));
+    EXPECT_FALSE(pathExists(dir.file("in~.thd")));
 }
 
 TEST(SplitOpen, NamesTheTemporaryFileAfterTheInput) {
@@ -258,7 +253,7 @@ TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
     s->removeOutput();
     writeFile(input, trueHdUnit(64, kTrueHDMajorSync));
     EXPECT_EQ(s->openForSplit(input), nullptr);
-    EXPECT_FALSE(exists(Splitting::temporaryPathFor(input)));
+    EXPECT_FALSE(pathExists(Splitting::temporaryPathFor(input)));
     EXPECT_FALSE(s->split());
 
     auto boxes = recorder.boxes();

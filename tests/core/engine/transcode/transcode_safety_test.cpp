@@ -15,24 +15,18 @@
 #include <vector>
 
 #include "engine/transcode/OutputType.h"
-#include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeSession.h"
-#include "engine/transcode/TranscodeSettings.h"
 #include "support/AudioCheck.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
+#include "support/TranscodeChoose.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 struct Choice {
     int type;
@@ -41,16 +35,7 @@ struct Choice {
     const char* output = "o.wav";  // a name the type's muxer takes
 };
 
-void choose(const Choice& c, const char* rate = "48000") {
-    currentSettings.clear();
-    TranscodeChoices choices;
-    choices.outputType = c.type;
-    choices.layoutRow = c.layoutRow;
-    choices.bits = "16";
-    choices.sampleRate = rate;
-    choices.bitRate = c.bitRate;
-    applyChoices(choices, &currentSettings);
-}
+void choose(const Choice& c) { chooseTranscode(c.type, c.layoutRow, c.bitRate); }
 
 const Choice kStereo[] = {
     {WAVS, "stereo - FL, FR", "0"},
@@ -134,7 +119,7 @@ TEST_F(TranscodeSafety, AnOutputFileThatIsTheInputIsRefusedBeforeAnythingIsWritt
         choose(c.choice);
         expectFailedWithMessage(transcode(c.in, c.out));
         EXPECT_EQ(readFile(dir.file("x_FL.wav")), source);
-        EXPECT_FALSE(exists(dir.file("x_FR.wav")));
+        EXPECT_FALSE(pathExists(dir.file("x_FR.wav")));
     }
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"link.wav", "x_FL.wav"}));
 }
@@ -159,7 +144,7 @@ TEST_F(TranscodeSafety, AFailedRunTakesBackWhatItMadeAndOnlyThat) {
             FileSizeLimit disk(16 * 1024);
             expectFailedWithMessage(transcode(dir.file("x_FL.wav"), out));
         }
-        EXPECT_TRUE(exists(out));
+        EXPECT_TRUE(pathExists(out));
         fs::remove(out);
     }
 
@@ -172,7 +157,7 @@ TEST_F(TranscodeSafety, AFailedRunTakesBackWhatItMadeAndOnlyThat) {
     ASSERT_EQ(symlink("/dev/full", dir.file("full.wav").c_str()), 0);
     choose(kStereo[3]);
     expectFailedWithMessage(transcode(dir.file("x_FL.wav"), dir.file("full.wav")));
-    EXPECT_TRUE(exists("/dev/full"));
+    EXPECT_TRUE(pathExists("/dev/full"));
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"full.wav", "x_FL.wav"}));
     EXPECT_EQ(readFile(dir.file("x_FL.wav")), source);
 }
@@ -187,7 +172,7 @@ TEST_F(TranscodeSafety, FifosAndDevicesAreNeverWaitedOn) {
     for (const char* in : {"pipe.ac3", "pipe.thd+ac3", "pipe.wav", "zero.ac3", "zero.thd"}) {
         SCOPED_TRACE(in);
         expectFailedWithMessage(transcode(dir.file(in), dir.file("o.wav")));
-        EXPECT_FALSE(exists(dir.file("o.wav")));
+        EXPECT_FALSE(pathExists(dir.file("o.wav")));
     }
     // An output cannot be a FIFO either: nobody may be reading it.
     for (const Choice& c : {kStereo[3], kStereo[5]}) {
@@ -206,14 +191,14 @@ TEST_F(TranscodeSafety, TheTemporarySplitFileIsNeverAFileThatWasThere) {
     choose(kStereo[5]);
     ASSERT_EQ(transcode(in, dir.file("film~.thd")).outcome, TranscodeSession::Finished);
     EXPECT_EQ(readFile(dir.file("film~.thd")), readFile(streams.trueHd));
-    EXPECT_FALSE(exists(dir.file("film~2.thd")));
+    EXPECT_FALSE(pathExists(dir.file("film~2.thd")));
 
     // An unrelated file of that name stays as it was.
     writeFile(dir.file("film~.thd"), {7, 7, 7});
     choose(kStereo[3]);
     ASSERT_EQ(transcode(in, dir.file("out.wav")).outcome, TranscodeSession::Finished);
     EXPECT_EQ(readFile(dir.file("film~.thd")), (std::vector<uint8_t>{7, 7, 7}));
-    EXPECT_FALSE(exists(dir.file("film~2.thd")));
+    EXPECT_FALSE(pathExists(dir.file("film~2.thd")));
     EXPECT_EQ(decodeAudio(dir.file("out.wav")).samples, decodeAudio(streams.trueHd).samples);
     EXPECT_EQ(readFile(in), input);
 }
@@ -237,7 +222,7 @@ TEST_F(TranscodeSafety, AnInputWithoutAudioFails) {
     for (const Choice& c : {kStereo[5], kStereo[3]}) {
         choose(c);
         expectFailedWithMessage(transcode(dir.file("empty.ac3"), dir.file("o.ac3")));
-        EXPECT_FALSE(exists(dir.file("o.ac3")));
+        EXPECT_FALSE(pathExists(dir.file("o.ac3")));
     }
 }
 

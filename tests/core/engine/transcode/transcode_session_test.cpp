@@ -9,22 +9,16 @@
 #include "engine/transcode/OutputType.h"
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/Splitting.h"
-#include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeSession.h"
-#include "engine/transcode/TranscodeSettings.h"
 #include "support/AudioCheck.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
+#include "support/TranscodeChoose.h"
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // Records what the session shows on the way, in order.
 class Recorder : public TranscodeSession::Hooks {
@@ -37,7 +31,7 @@ public:
     }
     void splitEnded() override {
         events.push_back("split end");
-        tempAfterSplit = exists(tempDuringSplit);
+        tempAfterSplit = pathExists(tempDuringSplit);
     }
     void cancelAllowed() override { events.push_back("cancel"); }
     void progressTotal(uint64_t bytes) override { events.push_back("total " + std::to_string(bytes)); }
@@ -68,20 +62,6 @@ struct RecordedSession {
     Recorder hooks{&session};
 };
 
-// currentSettings as the prepare step leaves them for these choices.
-void choose(int type, const char* layoutRow, const char* bits = "16", int slot = 0, int streamNumber = 0) {
-    currentSettings.clear();
-    TranscodeChoices c;
-    c.outputType = type;
-    c.layoutRow = layoutRow;
-    c.bits = bits;
-    c.sampleRate = "48000";
-    c.bitRate = "0";
-    c.streamNumber = std::to_string(streamNumber);
-    c.streamSlot = std::to_string(slot);
-    applyChoices(c, &currentSettings);
-}
-
 uint64_t sizeOf(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
@@ -92,7 +72,7 @@ TEST(TranscodeSession, WavToRf64IsSampleExact) {
     const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
     ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
                             "-c:a", "pcm_s16le", in}));
-    choose(WAV_RF64, "stereo - FL, FR");
+    chooseTranscode(WAV_RF64, "stereo - FL, FR");
     TranscodeSession::Outcome outcome;
     {
         RecordedSession run(in, out);
@@ -120,7 +100,7 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     EXPECT_EQ(TranscodeSession::probeRawInput(streams.sourceWav), ProbeUnknown);
 
     const std::string out = dir.file("out.wav");
-    choose(WAV_RF64, "stereo - FL, FR");
+    chooseTranscode(WAV_RF64, "stereo - FL, FR");
     TranscodeSession::Outcome outcome;
     std::string temporary;
     {
@@ -129,7 +109,7 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
         temporary = run.hooks.tempDuringSplit;
         EXPECT_EQ(temporary, dir.file("film~.thd"));
         EXPECT_TRUE(run.hooks.tempAfterSplit);
-        EXPECT_FALSE(exists(temporary));  // deleted at the end of the run, not only with the session
+        EXPECT_FALSE(pathExists(temporary));  // deleted at the end of the run, not only with the session
         EXPECT_TRUE(run.session.madeTemporaryFile());
         EXPECT_EQ(run.session.inputPath, temporary);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
@@ -137,8 +117,8 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
                                                              "total " + thdSize, "pipeline", "pipeline end"}));
     }
     EXPECT_EQ(outcome, TranscodeSession::Finished);
-    EXPECT_FALSE(exists(temporary));
-    EXPECT_TRUE(exists(in));
+    EXPECT_FALSE(pathExists(temporary));
+    EXPECT_TRUE(pathExists(in));
     const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(out);
     ASSERT_GT(direct.frames(), 0);
     EXPECT_EQ(written.samples, direct.samples);
@@ -150,7 +130,7 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     const std::string in = dir.file("film.thd+ac3");
     writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
     RecordingReporter boxes;
-    choose(WAV_RF64, "stereo - FL, FR");
+    chooseTranscode(WAV_RF64, "stereo - FL, FR");
     RecordedSession run(in, dir.file("out.wav"));
     {
         // The disk fills up while the pass writes its temporary file.
@@ -162,8 +142,8 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     EXPECT_EQ(run.session.inputPath, in);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Write audio file error!");
-    EXPECT_FALSE(exists(dir.file("out.wav")));
-    EXPECT_FALSE(exists(dir.file("film~.thd")));
+    EXPECT_FALSE(pathExists(dir.file("out.wav")));
+    EXPECT_FALSE(pathExists(dir.file("film~.thd")));
 }
 
 TEST(TranscodeSession, FailuresEndAsFailures) {
@@ -187,7 +167,7 @@ TEST(TranscodeSession, FailuresEndAsFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingReporter boxes;
-        choose(c.type, "mono - FC", "16", c.slot);
+        chooseTranscode(c.type, "mono - FC", "0", c.slot);
         RecordedSession run(c.in, c.out);
         EXPECT_EQ(run.execute(), TranscodeSession::Failed);
         EXPECT_FALSE(boxes.boxes().empty());
@@ -209,7 +189,7 @@ TEST(TranscodeSession, InputCutWhileReadFailsOneShortFromTheStartConverts) {
                                 "-bitexact", in}));
         ASSERT_EQ(sizeOf(in), uint64_t(44 + 480000 * 2));
         if (c.cutBeforeRun) ASSERT_EQ(::truncate(in.c_str(), half), 0);
-        choose(WAV_RF64, "mono - FC");
+        chooseTranscode(WAV_RF64, "mono - FC");
         RecordingReporter boxes;
         const std::string out = dir.file(std::string(c.cutBeforeRun ? "short" : "cut") + ".wav");
         TranscodeSession::Outcome outcome;
@@ -262,26 +242,26 @@ TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
     ASSERT_GT(direct.frames(), 0);
     EXPECT_EQ(written.channels, direct.channels);
     EXPECT_TRUE(written.samples == direct.samples);
-    EXPECT_FALSE(exists(dir.file("clean~.thd")));
+    EXPECT_FALSE(pathExists(dir.file("clean~.thd")));
 
     const TranscodeRun bad = transcode({}, dir.file("damaged.thd+ac3"), dir.file("damaged.wav"));
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_NE(bad.errors.find("Damaged unit at byte " + std::to_string(broken) + " of the input"), std::string::npos)
         << bad.errors;
-    EXPECT_FALSE(exists(dir.file("damaged~.thd")));
+    EXPECT_FALSE(pathExists(dir.file("damaged~.thd")));
 }
 
 TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
     TempDir dir;
     const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
     ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", in}));
-    choose(WAV_RF64, "mono - FC");
+    chooseTranscode(WAV_RF64, "mono - FC");
     RecordedSession run(in, out);
     run.hooks.cancelAtStart = true;
     EXPECT_EQ(run.execute(), TranscodeSession::Cancelled);
     // Finished but empty: a valid file that ffmpeg reads.
     EXPECT_EQ(decodeAudio(out).frames(), 0);
-    EXPECT_TRUE(exists(out));
+    EXPECT_TRUE(pathExists(out));
 }
 
 }  // namespace
