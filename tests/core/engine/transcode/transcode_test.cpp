@@ -10,6 +10,7 @@
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFiles.h"
+#include "support/ToneWav.h"
 
 namespace {
 
@@ -246,12 +247,32 @@ TEST_F(Transcode, DelayAddsOrCutsExactly) {
     }
 }
 
-TEST_F(Transcode, StretchChangesLengthAndPitch) {
-    ASSERT_EQ(transcode({"--stretch", "24000/23976"}, input("s51.wav"), out.file("st.wav")).exitCode, 0);
-    const double factor = 23976.0 / 24000.0;
-    const Decoded d = decodeAudio(out.file("st.wav"));
-    EXPECT_NEAR(static_cast<double>(d.frames()), 480000 / factor, 200);
-    EXPECT_NEAR(toneFrequency(middle(d.channel(0)), 48000), 500 * factor, 0.05);
+TEST_F(Transcode, StretchChangesLengthAndPitchOfEveryChannel) {
+    struct Case {
+        int channels;
+        uint32_t mask;  // 0: a plain header, FFmpeg's default layout
+        const char* stretch;
+        double factor;
+    } cases[] = {
+        {6, 0x60F, "24000/23976", 23976.0 / 24000.0},  // 5.1(side)
+        {16, 0, "25/24", 24.0 / 25.0},
+        {17, 0x1FFFF, "1.5", 1.5},  // every speaker up to TBC
+        {24, 0, "24000/23976", 23976.0 / 24000.0},
+    };
+    const int64_t frames = 4 * 48000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels");
+        std::vector<double> tones;
+        for (int ch = 0; ch < c.channels; ++ch) tones.push_back(300 + 50 * ch);
+        writeToneWav(out.file("in.wav"), 48000, tones, frames, c.mask);
+        const TranscodeRun run = transcode({"--stretch", c.stretch}, out.file("in.wav"), out.file("st.wav"));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Decoded d = decodeAudio(out.file("st.wav"));
+        ASSERT_EQ(d.channels, c.channels);
+        EXPECT_EQ(d.frames(), std::llround(frames / c.factor));
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_NEAR(toneFrequency(middle(d.channel(ch)), 48000), tones[ch] * c.factor, 0.05) << "channel " << ch;
+    }
 }
 
 TEST_F(Transcode, ResampleKeepsATone) {
@@ -314,10 +335,7 @@ TEST_F(Transcode, FailuresEndTheRunAsFailed) {
         {"unopenable output", {"--type", "3"}, input("stereo.flac"), out.file("missing/dir/x.wav"), ""},
         {"DTS layout", {"--type", "2"}, seven, out.file("x.dts"), "Unsupported channel layout!"},
         {"DTS rate", {"--type", "2", "--rate", "96000"}, input("stereo.flac"), out.file("y.dts"), ""},
-        {"stretch of 17 channels", {"--stretch", "1.5", "--layout", "stereo"}, out.file("17.wav"), out.file("z.wav"), ""},
     };
-    // sine's default frequency on every channel
-    ASSERT_TRUE(makeMergedTones(out.file("17.wav"), std::vector<double>(17, 440), 1, ""));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TranscodeRun run = transcode(c.options, c.in, c.out);

@@ -1,0 +1,196 @@
+// The stretch stage against one SoundTouch of all the channels, called here
+// directly with the settings the program uses: same length, same samples
+// but for float rounding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <soundtouch/SoundTouch.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "engine/convert/ReSample.h"
+#include "engine/convert/SoundTouchRate.h"
+#include "engine/transcode/PipelineContext.h"
+#include "engine/transcode/TranscodeSettings.h"
+#include "support/DescribedInput.h"
+
+namespace {
+
+constexpr int rate = 48000;
+
+// Stands in for the resampler: keeps what the stretch hands on.
+class Collector : public ReSample {
+public:
+    explicit Collector(PipelineContext* context) : ReSample(context), context(context) {}
+    int open(IInput*, IOutput*, PipelineContext*) override { return 1; }
+    int process() override {
+        const AVFrame* frame = context->currentFrame;
+        if (frame->nb_samples == 0 && context->graphState == -1) {
+            ++ends;
+            return 1;
+        }
+        const float* p = reinterpret_cast<const float*>(frame->data[0]);
+        samples.insert(samples.end(), p, p + static_cast<size_t>(frame->nb_samples) * frame->ch_layout.nb_channels);
+        return result;
+    }
+    std::vector<float> samples;
+    int ends = 0;
+    int result = 1;  // of every frame with samples
+
+private:
+    PipelineContext* context;
+};
+
+// A tone of its own on each channel, with some noise so that the stretch
+// has more than a sine to line up.
+std::vector<float> signal(int channels, int frames) {
+    std::vector<float> x(static_cast<size_t>(channels) * frames);
+    uint32_t noise = 12345;
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            const double n = static_cast<double>(noise >> 8) / (1 << 24) - 0.5;
+            x[static_cast<size_t>(i) * channels + c] =
+                static_cast<float>(0.4 * std::sin(2 * M_PI * (220.0 + 110 * c) * i / rate) + 0.2 * n);
+        }
+    }
+    return x;
+}
+
+// What one SoundTouch of all the channels makes of the same frames.
+std::vector<float> reference(const std::vector<float>& x, int channels, int chunk, double factor) {
+    soundtouch::SoundTouch s;
+    s.setSampleRate(rate);
+    s.setChannels(static_cast<unsigned>(channels));
+    s.setTempoChange(0.0);
+    s.setPitchSemiTones(0);
+    s.setRate(factor);
+    s.setSetting(SETTING_USE_QUICKSEEK, 0);
+    s.setSetting(SETTING_USE_AA_FILTER, 1);
+    std::vector<float> out, part(static_cast<size_t>(4096) * channels);
+    auto receive = [&] {
+        while (const unsigned n = s.receiveSamples(part.data(), 4096)) out.insert(out.end(), part.begin(), part.begin() + n * channels);
+    };
+    const int frames = static_cast<int>(x.size()) / channels;
+    for (int at = 0; at < frames; at += chunk) {
+        s.putSamples(x.data() + static_cast<size_t>(at) * channels, static_cast<unsigned>(std::min(chunk, frames - at)));
+        receive();
+    }
+    s.flush();
+    receive();
+    return out;
+}
+
+// The stage's output for the frames, handed to it as the filter stage does.
+std::vector<float> stretched(const std::vector<float>& x, int channels, int chunk, double factor, int* ends) {
+    currentSettings.clear();
+    currentSettings.stretchFactor = factor;
+    PipelineContext context;
+    context.filteredFrame = av_frame_alloc();
+    Collector collector(&context);
+    std::vector<float> out;
+    {
+        SoundTouchRate stage(&collector, &context);
+        DescribedInput input(channels, 0, rate);
+        EXPECT_EQ(stage.open(&input, nullptr, &context), 1);
+        AVFrame* frame = av_frame_alloc();
+        const int frames = static_cast<int>(x.size()) / channels;
+        for (int at = 0; at < frames; at += chunk) {
+            frame->nb_samples = std::min(chunk, frames - at);
+            frame->format = AV_SAMPLE_FMT_FLT;
+            frame->sample_rate = rate;
+            av_channel_layout_default(&frame->ch_layout, channels);
+            EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
+            std::copy_n(x.data() + static_cast<size_t>(at) * channels, static_cast<size_t>(frame->nb_samples) * channels,
+                        reinterpret_cast<float*>(frame->data[0]));
+            context.currentFrame = frame;
+            EXPECT_EQ(stage.process(), 1);
+            av_frame_unref(frame);
+        }
+        av_frame_free(&frame);
+        context.graphState = -1;
+        av_frame_unref(context.filteredFrame);
+        context.currentFrame = context.filteredFrame;
+        EXPECT_EQ(stage.process(), 1);
+        // The end reaches the next stage once.
+        EXPECT_EQ(stage.process(), 1);
+    }
+    av_frame_free(&context.filteredFrame);
+    currentSettings.clear();
+    *ends = collector.ends;
+    return collector.samples;
+}
+
+double differenceDb(const std::vector<float>& a, const std::vector<float>& b) {
+    double signal = 0, difference = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        signal += static_cast<double>(a[i]) * a[i];
+        difference += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    }
+    return 10 * std::log10(difference / signal + 1e-30);
+}
+
+TEST(SoundTouchRate, EqualsOneSoundTouchOfAllChannels) {
+    struct Case {
+        const char* name;
+        int channels;
+        int frames;
+        int chunk;  // samples per channel of each frame handed in
+        double factor;
+    } cases[] = {
+        {"mono", 1, 3 * 192000, 4096, 24.0 / 25},
+        {"stereo", 2, 4 * 96000, 1536, 25.0 / 24},
+        {"5.1", 6, 10 * 32000, 1024, 24.0 / 25},
+        {"7.1", 8, 10 * 24000, 2048, 23976.0 / 24000},
+        // Neither a whole number of batches in nor out, nor of frames.
+        {"5.1, uneven length", 6, 7 * 32000 + 1001, 1536, 25.0 / 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> x = signal(c.channels, c.frames);
+        int ends = 0;
+        const std::vector<float> ours = stretched(x, c.channels, c.chunk, c.factor, &ends);
+        const std::vector<float> theirs = reference(x, c.channels, c.chunk, c.factor);
+        EXPECT_EQ(ends, 1);
+        ASSERT_EQ(ours.size(), theirs.size());
+        EXPECT_NEAR(static_cast<double>(ours.size() / c.channels), c.frames / c.factor, 1.0);
+        EXPECT_LT(differenceDb(theirs, ours), -100);
+    }
+}
+
+TEST(SoundTouchRate, AFailureAfterItEndsTheRun) {
+    currentSettings.clear();
+    currentSettings.stretchFactor = 24.0 / 25;
+    PipelineContext context;
+    context.filteredFrame = av_frame_alloc();
+    Collector collector(&context);
+    collector.result = -1;
+    {
+        // Torn down, workers and all, right after the failure.
+        SoundTouchRate stage(&collector, &context);
+        DescribedInput input(6, 0, rate);
+        ASSERT_EQ(stage.open(&input, nullptr, &context), 1);
+        const std::vector<float> x = signal(6, 48000);
+        AVFrame* frame = av_frame_alloc();
+        frame->nb_samples = 48000;
+        frame->format = AV_SAMPLE_FMT_FLT;
+        av_channel_layout_default(&frame->ch_layout, 6);
+        ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+        std::copy(x.begin(), x.end(), reinterpret_cast<float*>(frame->data[0]));
+        context.currentFrame = frame;
+        EXPECT_LT(stage.process(), 0);
+        av_frame_free(&frame);
+    }
+    av_frame_free(&context.filteredFrame);
+    currentSettings.clear();
+}
+
+}  // namespace
