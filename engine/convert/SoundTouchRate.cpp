@@ -33,12 +33,15 @@ const float* readySamples(soundtouch::SoundTouch& s) { return static_cast<soundt
 
 SoundTouchRate::SoundTouchRate(ReSample* next, PipelineContext* context) : next(next), context(context) {}
 
-SoundTouchRate::~SoundTouchRate() = default;
+// A run that failed or was cancelled may leave a batch being put.
+SoundTouchRate::~SoundTouchRate() { pool.reset(); }
 
 bool SoundTouchRate::stretching() const { return currentSettings.stretchFactor != 0.0; }
 
 void SoundTouchRate::setUp() {
-    batchBuffer.resize(static_cast<size_t>(batch) * channels);
+    const size_t batchFloats = static_cast<size_t>(batch) * channels;
+    gathered.reserve(batchFloats * 2);
+    putting.reserve(batchFloats * 2);
     channelSamples.resize(channels);
     for (int c = 0; c < channels; ++c) {
         auto s = std::make_unique<soundtouch::SoundTouch>();
@@ -51,9 +54,10 @@ void SoundTouchRate::setUp() {
         s->setSetting(SETTING_USE_AA_FILTER, 1);
         soundTouch.push_back(std::move(s));
     }
-    // One channel stays on the caller's thread; more share the cores.
+    // One channel stays on the caller's thread; more get a thread each, as
+    // far as there are cores.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    pool = std::make_unique<WorkerPool>(std::min(channels, cores) - 1);
+    pool = std::make_unique<WorkerPool>(channels == 1 ? 0 : std::min(channels, cores));
 }
 
 int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {
@@ -79,78 +83,104 @@ int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {
     return next->open(input, output, ctx);
 }
 
-void SoundTouchRate::put(const float* interleaved, int frames) {
-    pool->run(channels, [&](int c) {
+// The pool's threads are not Wine threads: their tasks only call SoundTouch,
+// and a failure comes back to this thread as an exception to be reported here.
+void SoundTouchRate::startPut() {
+    putting.swap(gathered);
+    gathered.clear();
+    const int frames = static_cast<int>(putting.size() / channels);
+    pool->start(channels, [this, frames](int c) {
         std::vector<float>& mono = channelSamples[c];
         mono.resize(static_cast<size_t>(frames));
-        for (int i = 0; i < frames; ++i) mono[i] = interleaved[static_cast<size_t>(i) * channels + c];
+        const float* from = putting.data() + c;
+        for (int i = 0; i < frames; ++i, from += channels) mono[i] = *from;
         soundTouch[c]->putSamples(mono.data(), static_cast<unsigned>(frames));
     });
 }
 
-void SoundTouchRate::flush() {
-    pool->run(channels, [&](int c) { soundTouch[c]->flush(); });
+void SoundTouchRate::takeStretched() {
+    // The channels come out in step; should one ever run ahead, its extra
+    // samples wait for the others rather than shift the frame.
+    unsigned n = soundTouch[0]->numSamples();
+    for (const auto& s : soundTouch) n = std::min(n, s->numSamples());
+    if (n == 0) return;
+    const size_t base = stretched.size();
+    stretched.resize(base + static_cast<size_t>(n) * channels);
+    for (int c = 0; c < channels; ++c) {
+        const float* from = readySamples(*soundTouch[c]);
+        float* to = stretched.data() + base + c;
+        for (unsigned i = 0; i < n; ++i, to += channels) *to = from[i];
+        soundTouch[c]->receiveSamples(n);
+    }
 }
 
-int SoundTouchRate::receiveBatches() {
+int SoundTouchRate::handOn() {
     AVFrame* frame = context->filteredFrame;
-    for (;;) {
-        // The channels come out in step; should one ever run ahead, its
-        // extra samples wait for the others rather than shift the frame.
-        unsigned n = static_cast<unsigned>(batch);
-        for (const auto& s : soundTouch) n = std::min(n, s->numSamples());
-        if (n == 0) return 0;
-        for (int c = 0; c < channels; ++c) {
-            const float* from = readySamples(*soundTouch[c]);
-            float* to = batchBuffer.data() + c;
-            for (unsigned i = 0; i < n; ++i, to += channels) *to = from[i];
-            soundTouch[c]->receiveSamples(n);
-        }
+    const size_t frames = stretched.size() / channels;
+    int r = 0;
+    for (size_t at = 0; at < frames && r >= 0; at += static_cast<size_t>(batch)) {
+        const int n = static_cast<int>(std::min(frames - at, static_cast<size_t>(batch)));
         av_frame_unref(frame);
-        frame->nb_samples = static_cast<int>(n);
+        frame->nb_samples = n;
         frame->format = AV_SAMPLE_FMT_FLT;
         frame->sample_rate = sampleRate;
         av_channel_layout_default(&frame->ch_layout, channels);
-        const int size = static_cast<int>(batchBuffer.size() * sizeof(float));
-        int r = avcodec_fill_audio_frame(frame, channels, AV_SAMPLE_FMT_FLT,
-                                         reinterpret_cast<const uint8_t*>(batchBuffer.data()), size, 1);
-        if (r < 0) return r;
+        r = avcodec_fill_audio_frame(frame, channels, AV_SAMPLE_FMT_FLT,
+                                     reinterpret_cast<const uint8_t*>(stretched.data() + at * channels),
+                                     static_cast<int>(sizeof(float)) * n * channels, 1);
+        if (r < 0) break;
         context->currentFrame = frame;
-        if ((r = next->process()) < 0) return r;
+        r = next->process();
     }
+    stretched.clear();
+    return r < 0 ? r : 0;
 }
 
 bool SoundTouchRate::channelsDiffer() const {
     return std::any_of(soundTouch.begin(), soundTouch.end(), [](const auto& s) { return s->numSamples() > 0; });
 }
 
-int SoundTouchRate::stretch() {
-    if (context->graphState == -1) {
-        flush();
-        // The drained batches are ordinary frames for the next stage; the end
-        // reaches it once, after them, with an empty frame.
-        context->graphState = 0;
-        int r = receiveBatches();
-        context->graphState = -1;
-        if (r < 0) return r;
-        if (channelsDiffer()) {
-            reportLine("The stretched channels came out of different lengths\n");
-            return -1;
-        }
-        av_frame_unref(context->filteredFrame);
-        context->currentFrame = context->filteredFrame;
-        r = next->process();
-        return r < 0 ? r : 1;
-    }
+int SoundTouchRate::stretchBatch() {
     const AVFrame* frame = context->currentFrame;
     if (frame && frame->nb_samples > 0) {
         if (frame->format != AV_SAMPLE_FMT_FLT || frame->ch_layout.nb_channels != channels) {
             reportLine("Dropped a frame of another sample format or channel count\n");
             return 1;
         }
-        put(reinterpret_cast<const float*>(frame->data[0]), frame->nb_samples);
+        const float* samples = reinterpret_cast<const float*>(frame->data[0]);
+        gathered.insert(gathered.end(), samples, samples + static_cast<size_t>(frame->nb_samples) * channels);
     }
-    const int r = receiveBatches();
+    // Decoders give frames as small as 40 samples: the threads are woken for
+    // a batch's worth at a time. While they put it, the last batch's samples
+    // go on down the chain and the caller decodes the next one.
+    if (gathered.size() < static_cast<size_t>(batch) * channels) return 1;
+    pool->wait();
+    takeStretched();
+    startPut();
+    const int r = handOn();
+    return r < 0 ? r : 1;
+}
+
+int SoundTouchRate::drain() {
+    pool->wait();
+    takeStretched();
+    startPut();
+    pool->wait();
+    pool->run(channels, [this](int c) { soundTouch[c]->flush(); });
+    takeStretched();
+    // The drained batches are ordinary frames for the next stage; the end
+    // reaches it once, after them, with an empty frame.
+    context->graphState = 0;
+    int r = handOn();
+    context->graphState = -1;
+    if (r < 0) return r;
+    if (channelsDiffer()) {
+        reportLine("The stretched channels came out of different lengths\n");
+        return -1;
+    }
+    av_frame_unref(context->filteredFrame);
+    context->currentFrame = context->filteredFrame;
+    r = next->process();
     return r < 0 ? r : 1;
 }
 
@@ -159,7 +189,7 @@ int SoundTouchRate::process() {
     if (ended) return 1;
     if (context->graphState == -1) ended = true;
     try {
-        return stretch();
+        return ended ? drain() : stretchBatch();
     } catch (const std::exception& e) {
         reportLine("Stretching failed (%s)\n", e.what());
         return -1;

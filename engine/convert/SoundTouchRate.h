@@ -1,8 +1,9 @@
 #pragma once
 // Changes the duration by the stretch factor with SoundTouch's rate
 // transposer (pitch moves along); without a stretch it passes everything on.
-// Each channel has a SoundTouch of its own, and the channels of a frame are
-// stretched side by side on a few threads kept for the run.
+// Each channel has a SoundTouch of its own: the channels of a batch are
+// stretched side by side on a few threads kept for the run, while the
+// caller goes on decoding the next batch.
 #include <memory>
 #include <vector>
 
@@ -24,14 +25,16 @@ public:
 private:
     bool stretching() const;
     void setUp();
-    // Gives every channel its samples of the frame.
-    void put(const float* interleaved, int frames);
-    void flush();
-    // Hands on, in batches, the samples every channel has ready.
-    int receiveBatches();
+    // Starts giving every channel its share of the gathered frames.
+    void startPut();
+    // Takes, interleaved, the samples every channel has ready.
+    void takeStretched();
+    // Hands what was taken to the next stage in batches.
+    int handOn();
     // Samples one channel holds that another lacks, once all is drained.
     bool channelsDiffer() const;
-    int stretch();
+    int stretchBatch();
+    int drain();
 
     ReSample* next;
     PipelineContext* context;
@@ -40,7 +43,10 @@ private:
     int batch = 0;
     bool ended = false;
     std::vector<std::unique_ptr<soundtouch::SoundTouch>> soundTouch;  // one per channel
-    std::vector<std::vector<float>> channelSamples;                  // a frame's share of each channel
+    std::vector<float> gathered;                                     // interleaved frames not yet put
+    std::vector<float> putting;                                      // the frames being put
+    std::vector<std::vector<float>> channelSamples;                  // their share of each channel
+    std::vector<float> stretched;                                    // taken, not yet handed on
+    // Last, so that it stops before anything its tasks use goes.
     std::unique_ptr<WorkerPool> pool;
-    std::vector<float> batchBuffer;
 };

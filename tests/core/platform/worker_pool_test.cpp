@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,10 +28,38 @@ TEST(WorkerPool, RunsEveryTaskOnceARound) {
     }
 }
 
-TEST(WorkerPool, NoTaskRunsOnAnotherThreadWithoutWorkers) {
+TEST(WorkerPool, WithoutThreadsEveryTaskRunsInWait) {
     WorkerPool pool(0);
     const std::thread::id caller = std::this_thread::get_id();
-    pool.run(4, [&](int) { EXPECT_EQ(std::this_thread::get_id(), caller); });
+    int ran = 0;
+    pool.start(4, [&](int) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ++ran;
+    });
+    EXPECT_EQ(ran, 0);
+    pool.wait();
+    EXPECT_EQ(ran, 4);
+}
+
+TEST(WorkerPool, TheOwnerGoesOnWhileARoundRuns) {
+    WorkerPool pool(3);
+    // The tasks can only end once start has returned.
+    std::promise<void> started;
+    std::shared_future<void> go = started.get_future().share();
+    std::atomic<int> ended{0};
+    pool.start(3, [&](int) {
+        go.wait();
+        ++ended;
+    });
+    started.set_value();
+    pool.wait();
+    EXPECT_EQ(ended, 3);
+    // A round never waited for: the pool goes once its running tasks end.
+    {
+        WorkerPool unwaited(2);
+        unwaited.start(50, [&](int) { ++ended; });
+    }
+    EXPECT_LE(ended, 53);
 }
 
 TEST(WorkerPool, AThrownTaskLetsTheOthersEndAndReachesTheCaller) {

@@ -166,31 +166,45 @@ TEST(SoundTouchRate, EqualsOneSoundTouchOfAllChannels) {
     }
 }
 
-TEST(SoundTouchRate, AFailureAfterItEndsTheRun) {
-    currentSettings.clear();
-    currentSettings.stretchFactor = 24.0 / 25;
-    PipelineContext context;
-    context.filteredFrame = av_frame_alloc();
-    Collector collector(&context);
-    collector.result = -1;
-    {
-        // Torn down, workers and all, right after the failure.
-        SoundTouchRate stage(&collector, &context);
-        DescribedInput input(6, 0, rate);
-        ASSERT_EQ(stage.open(&input, nullptr, &context), 1);
-        const std::vector<float> x = signal(6, 48000);
-        AVFrame* frame = av_frame_alloc();
-        frame->nb_samples = 48000;
-        frame->format = AV_SAMPLE_FMT_FLT;
-        av_channel_layout_default(&frame->ch_layout, 6);
-        ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
-        std::copy(x.begin(), x.end(), reinterpret_cast<float*>(frame->data[0]));
-        context.currentFrame = frame;
-        EXPECT_LT(stage.process(), 0);
-        av_frame_free(&frame);
+// A run that fails after the stage, or is cancelled, ends with a batch still
+// being stretched: the stage goes at once, its threads with it.
+TEST(SoundTouchRate, GoesMidRun) {
+    struct Case {
+        const char* name;
+        int nextResult;  // of every frame the stage hands on
+        int frames;      // handed in before the stage goes, 1024 each
+    } cases[] = {{"the next stage fails", -1, 1000}, {"cancelled", 1, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        currentSettings.clear();
+        currentSettings.stretchFactor = 24.0 / 25;
+        PipelineContext context;
+        context.filteredFrame = av_frame_alloc();
+        Collector collector(&context);
+        collector.result = c.nextResult;
+        {
+            SoundTouchRate stage(&collector, &context);
+            DescribedInput input(6, 0, rate);
+            ASSERT_EQ(stage.open(&input, nullptr, &context), 1);
+            const std::vector<float> x = signal(6, 1024);
+            AVFrame* frame = av_frame_alloc();
+            int result = 1;
+            for (int i = 0; i < c.frames && result >= 0; ++i) {
+                frame->nb_samples = 1024;
+                frame->format = AV_SAMPLE_FMT_FLT;
+                av_channel_layout_default(&frame->ch_layout, 6);
+                ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+                std::copy(x.begin(), x.end(), reinterpret_cast<float*>(frame->data[0]));
+                context.currentFrame = frame;
+                result = stage.process();
+                av_frame_unref(frame);
+            }
+            av_frame_free(&frame);
+            EXPECT_EQ(result < 0, c.nextResult < 0);
+        }
+        av_frame_free(&context.filteredFrame);
+        currentSettings.clear();
     }
-    av_frame_free(&context.filteredFrame);
-    currentSettings.clear();
 }
 
 }  // namespace
