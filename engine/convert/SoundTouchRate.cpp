@@ -164,8 +164,7 @@ int SoundTouchRate::stretchBatch() {
 int SoundTouchRate::drain() {
     pool->wait();
     takeStretched();
-    startPut();
-    pool->wait();
+    if (!gathered.empty()) startPut();
     pool->run(channels, [this](int c) { soundTouch[c]->flush(); });
     takeStretched();
     // The drained batches are ordinary frames for the next stage; the end
