@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/input/IInput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/IInput.h"
+#include "engine/common/PipelineContext.h"
 #include "engine/convert/ReSample.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 
 extern "C" {
