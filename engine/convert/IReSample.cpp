@@ -107,7 +107,7 @@ int IReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
 }
 
 bool IReSample::endCall() const {
-    if (context->filteredFrame) return context->graphState == -1;
+    if (context->filteredFrame) return context->graphState == PipelineContext::graphDrained;
     return context->endOfInput != 0;
 }
 

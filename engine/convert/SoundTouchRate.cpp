@@ -74,13 +74,13 @@ int SoundTouchRate::receiveBatches() {
 }
 
 int SoundTouchRate::stretch() {
-    if (context->graphState == -1) {
+    if (context->graphState == PipelineContext::graphDrained) {
         soundTouch.flush();
         // The drained batches are ordinary frames for the next stage; the end
         // reaches it once, after them, with an empty frame.
         context->graphState = 0;
         int r = receiveBatches();
-        context->graphState = -1;
+        context->graphState = PipelineContext::graphDrained;
         if (r < 0) return r;
         av_frame_unref(context->filteredFrame);
         context->currentFrame = context->filteredFrame;
@@ -102,7 +102,7 @@ int SoundTouchRate::stretch() {
 int SoundTouchRate::process() {
     if (!stretching()) return next->process();
     if (ended) return 1;
-    if (context->graphState == -1) ended = true;
+    if (context->graphState == PipelineContext::graphDrained) ended = true;
     try {
         return stretch();
     } catch (const std::exception& e) {

@@ -114,7 +114,7 @@ int filter::pushFrame() {
 
 int filter::sendEnd() {
     endSent = true;
-    context->graphState = -1;
+    context->graphState = PipelineContext::graphDrained;
     av_frame_unref(context->filteredFrame);
     context->currentFrame = context->filteredFrame;
     return next->process();
