@@ -191,10 +191,10 @@ bool Splitting::split() {
         if (a + unit.length + kRefillMargin <= readCount_) {
             a += unit.length;
         } else {
-            // Brings the current unit to the start of the buffer; a unit cut
-            // off by the end of the file is completed with zeros.
+            // Brings the current unit to the start of the buffer.
             readCount_ = readChunk(readPosition.load());
-            if (readCount_ == 0) {
+            a = 0;
+            if (readCount_ < int64_t(unit.length)) {  // the file ends inside it, or the read failed
                 ok = !readFailed_;
                 break;
             }
@@ -207,6 +207,11 @@ bool Splitting::split() {
         }
         readPosition.store(readPosition.load() + unit.length);
     }
+    // The part of a unit that the end of the file cut off cannot be decoded:
+    // the unit is left out, never completed with made-up bytes.
+    if (ok && readCount_ > a)
+        reportLine("The input ends inside the unit at byte %llu: that unit is left out\n",
+                   static_cast<unsigned long long>(readPosition.load()));
     if (ok) ok = writeBuffer_->flush();
     if (ok && fdatasync(outputFile_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
     if (!ok) {

@@ -8,7 +8,8 @@
 class truehd_ac3_splitting {
 public:
     // Copies every TrueHD/MLP unit of the input into the temporary file and
-    // drops the AC-3 frames. False after a read, write or flush failure or a
+    // drops the AC-3 frames; a unit that the end of the file cuts off is
+    // left out, and the log says where it starts. False after a read, write or flush failure or a
     // damaged unit (its byte offset is reported); the temporary file is then
     // removed.
     virtual bool split() = 0;
