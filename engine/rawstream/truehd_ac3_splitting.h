@@ -19,6 +19,10 @@ public:
     // file beside it ("<path without extension>~.thd" unless that name is
     // taken); null on failure.
     virtual const uint8_t* openForSplit(const std::string& path) = 0;
+    // The kind the unit chain from the start of the data read shows or, when
+    // that chain holds no major sync (a stream cut between two, a damaged
+    // first unit), the chain from the next major sync that reaches another.
+    // ProbeUnknown when neither tells: the file is then left to FFmpeg.
     virtual ProbeKind probe() = 0;
     // Deletes the temporary file this splitter made, if it is still there;
     // nonzero when it was deleted.
