@@ -7,11 +7,11 @@
 
 #include <soundtouch/SoundTouch.h>
 
-#include "engine/input/IInput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/IInput.h"
+#include "engine/common/PipelineContext.h"
 #include "engine/convert/ReSample.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 #include "platform/WorkerPool.h"
 
@@ -171,7 +171,7 @@ int SoundTouchRate::drain() {
     // reaches it once, after them, with an empty frame.
     context->graphState = 0;
     int r = handOn();
-    context->graphState = -1;
+    context->graphState = PipelineContext::graphDrained;
     if (r < 0) return r;
     if (channelsDiffer()) {
         reportLine("The stretched channels came out of different lengths\n");
@@ -186,7 +186,7 @@ int SoundTouchRate::drain() {
 int SoundTouchRate::process() {
     if (!stretching()) return next->process();
     if (ended) return 1;
-    if (context->graphState == -1) ended = true;
+    if (context->graphState == PipelineContext::graphDrained) ended = true;
     try {
         return ended ? drain() : stretchBatch();
     } catch (const std::exception& e) {

@@ -18,8 +18,8 @@ extern "C" {
 
 #include "engine/convert/ReSample.h"
 #include "engine/convert/SoundTouchRate.h"
-#include "engine/transcode/PipelineContext.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/PipelineContext.h"
+#include "engine/common/TranscodeSettings.h"
 #include "support/DescribedInput.h"
 
 namespace {
@@ -33,7 +33,7 @@ public:
     int open(IInput*, IOutput*, PipelineContext*) override { return 1; }
     int process() override {
         const AVFrame* frame = context->currentFrame;
-        if (frame->nb_samples == 0 && context->graphState == -1) {
+        if (frame->nb_samples == 0 && context->graphState == PipelineContext::graphDrained) {
             ++ends;
             return 1;
         }
@@ -116,7 +116,7 @@ std::vector<float> stretched(const std::vector<float>& x, int channels, int chun
             av_frame_unref(frame);
         }
         av_frame_free(&frame);
-        context.graphState = -1;
+        context.graphState = PipelineContext::graphDrained;
         av_frame_unref(context.filteredFrame);
         context.currentFrame = context.filteredFrame;
         EXPECT_EQ(stage.process(), 1);
