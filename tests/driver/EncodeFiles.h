@@ -1,13 +1,14 @@
 #pragma once
 // What the encode commands share: the WAV inputs opened as the pages open
-// their rows (regular files only), the output made as the pages make it and
-// taken back when the run fails, and the line that says why.
+// their rows (regular files only), the output written as the pages write it
+// (under a temporary name, put in place when the run ends), and the line
+// that says why.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "encoders/EncodeStep.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 #include "platform/RegularFile.h"
 
 struct InputFiles {
@@ -39,19 +40,16 @@ inline int commandFailed(const char* command, const std::string& message) {
     return 1;
 }
 
-// Opens path for writing and runs encode on it (true when all was written).
-// A failed run removes only a file it made: never one that was there, nor a
-// device. The command's exit code.
+// Runs encode (true when all was written) into path. A failed run leaves
+// what was at path as it was. The command's exit code.
 template <class Encode>
 int writeEncoded(const char* command, const std::string& path, Encode encode) {
-    MadeFile made;
-    std::FILE* out = openOutputStream(path, &made);
-    if (!out) return commandFailed(command, "cannot create " + path);
+    StagedFile staged;
+    std::FILE* out = staged.openStream(path);
+    if (!out) return commandFailed(command, staged.failure());
     const bool written = encode(out);
-    const bool closed = std::fclose(out) == 0;
-    if (written && closed) return 0;
-    made.remove();
-    return commandFailed(command, "reading the input or writing " + path + " failed");
+    if (staged.end(out, written)) return 0;
+    return commandFailed(command, written ? staged.failure() : "reading the input or writing " + path + " failed");
 }
 
 // Steps a session to its end; true when it finished.
