@@ -7,7 +7,7 @@
 
 #include "encoders/ac3/Ac3Encoding.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 
 class AC3EncDialog;
 class ProgressBar;
@@ -22,8 +22,7 @@ public:
     AC3EncDialog* page = nullptr;
     FILE* inputs[7] = {};
     FILE* output = nullptr;
-    MadeFile outputMade;      // the output, when this job created it
-    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
+    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
     int32_t fileCount = 0;
     Ac3Encoding encoding;  // reader, encoder, buffers and statistics
 

@@ -31,8 +31,8 @@ int runEncodeJob(Job& job) {
     while (!job.cancel.load() && step == EncodeStep::More) step = job.session.step();
     // Once killed, no callback runs any more: the page may delete the job after WM_JOBDONE.
     timer.kill();
-    job.failed = step == EncodeStep::Failed;
-    job.keepOutput = !job.failed;  // a cancelled run keeps what it wrote
+    // The output takes its name now; a cancelled run keeps what it wrote.
+    job.failed = !job.outputFile.end(job.output, step != EncodeStep::Failed);
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);
     return 0;
