@@ -115,7 +115,14 @@ void TranscodeSession::endRun(Outcome outcome) {
 }
 
 TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) {
-    const Outcome outcome = runSteps(hooks);
+    Outcome outcome = Failed;
+    try {
+        outcome = runSteps(hooks);
+    } catch (...) {
+        // Whatever threw (memory), the run failed: it takes back what it made.
+        endRun(Failed);
+        throw;
+    }
     endRun(outcome);
     return outcome;
 }
