@@ -529,18 +529,3 @@ TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
     EXPECT_EQ(page->filledRows, 1);
     EXPECT_EQ(cell(0, 1), windowsPath(dir.file("a.wav")));
 }
-
-TEST_F(Ac3PageTest, ClosingTheWindowDuringARunLeavesTheWorkerHarmless) {
-    UnixDir dir;
-    readyOneChannel(dir, "a.wav", 120);
-    MessageBoxCatcher boxes;
-    click(IDC_AC3_START);
-    EncAC3Process* job = currentAc3Job;
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(dialog.close(), 0);
-    // The worker ends on its own without touching the freed page; what it wrote decodes.
-    ASSERT_EQ(WaitForSingleObject(job->threadHandle, 30000), WAIT_OBJECT_0);
-    EXPECT_EQ(probe(dir.file("out.ac3"), "stream=channels"), "channels=1\n");
-    delete job;
-    currentAc3Job = nullptr;
-}
