@@ -56,7 +56,7 @@ protected:
         ASSERT_NE(page, nullptr);
     }
     void TearDown() override {
-        if (ac3Page) waitIdle();  // a test that closed the dialog has no page left
+        if (ac3Page) waitIdle();
     }
 
     HWND item(int id) const { return GetDlgItem(page->pageWindow, id); }

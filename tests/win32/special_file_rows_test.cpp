@@ -14,7 +14,6 @@
 #include "app/dts/DTSDlg.h"
 #include "app/shell/MainDialog.h"
 #include "app/truehd/TrueHDDlg.h"
-#include "platform/Utf.h"
 #include "platform/win32/BoxReporter.h"
 #include "resources/ac3_page_ids.h"
 #include "resources/dts_page_ids.h"
