@@ -135,7 +135,8 @@ int EncAC3Process::run() {
                                                       : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
     WCHAR text[300];
     wsprintfW(text, result.format, wide(elapsed));
-    pageBox(window_, text, result.caption, MB_OK | result.icon);
+    // A window that is closing waits for this run: a box would hold it open.
+    if (!windowClosing.load()) pageBox(window_, text, result.caption, MB_OK | result.icon);
     // ThreadObject::entry posts WM_JOBDONE once this returns.
     return 0;
 }

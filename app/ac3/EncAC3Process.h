@@ -14,10 +14,13 @@ class ProgressBar;
 
 // The AC-3 page's job: encodes the WAV files of the page's channel slots into
 // raw AC-3 frames. Prepared on the GUI thread, run on a worker; at its end it
-// writes its time into status-bar part 1 and shows its own result box.
+// writes its time into status-bar part 1 and shows its own result box, unless
+// the main window is closing.
 class EncAC3Process final : public ThreadObject {
 public:
     std::atomic<uint8_t> cancel{0};
+    // The main window is closing: the run ends without its result box.
+    std::atomic<bool> windowClosing{false};
     ProgressBar* progressBar = nullptr;  // owned from Start on
     AC3EncDialog* page = nullptr;
     FILE* inputs[7] = {};
@@ -40,8 +43,7 @@ private:
     void closeInputs();
     // Worker thread: the bar and the audio time done (status-bar part 0).
     static void onProgress(void* job, unsigned percent);
-    // The page's windows as prepare found them: the run never reads the page
-    // object, which may be gone when the main window closes during a run.
+    // The page's windows as prepare found them: the run reads nothing else of the page.
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
 };

@@ -23,8 +23,7 @@ void showEncodeProgress(void* user) {
 template <class Job>
 int runEncodeJob(Job& job) {
     const int64_t start = monotonicMs();
-    job.progressBar->total = job.session.sampleCount();
-    job.progressBar->setPosition(0);
+    job.progressBar->setTotal(job.session.sampleCount());
     MmTimer timer;
     timer.start(10, Job::onTimer, &job);
     EncodeStep step = EncodeStep::More;

@@ -130,4 +130,14 @@ TranscodeSession::Outcome TranscodeSession::endRun(Outcome outcome) {
     return outcome;
 }
 
-TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) { return endRun(runSteps(hooks)); }
+TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) {
+    Outcome outcome = Failed;
+    try {
+        outcome = runSteps(hooks);
+    } catch (...) {
+        // Whatever threw (memory), the run failed: it takes back what it made.
+        endRun(Failed);
+        throw;
+    }
+    return endRun(outcome);
+}

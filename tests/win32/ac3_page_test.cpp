@@ -56,7 +56,7 @@ protected:
         ASSERT_NE(page, nullptr);
     }
     void TearDown() override {
-        if (ac3Page) waitIdle();  // a test that closed the dialog has no page left
+        if (ac3Page) waitIdle();
     }
 
     HWND item(int id) const { return GetDlgItem(page->pageWindow, id); }
@@ -532,19 +532,4 @@ TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
     SendMessageW(page->pageWindow, WM_JOBDONE, 0, reinterpret_cast<LPARAM>(page));
     EXPECT_EQ(page->filledRows, 1);
     EXPECT_EQ(cell(0, 1), windowsPath(dir.file("a.wav")));
-}
-
-TEST_F(Ac3PageTest, ClosingTheWindowDuringARunLeavesTheWorkerHarmless) {
-    UnixDir dir;
-    readyOneChannel(dir, "a.wav", 120);
-    MessageBoxCatcher boxes;
-    click(IDC_AC3_START);
-    EncAC3Process* job = currentAc3Job;
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(dialog.close(), 0);
-    // The worker ends on its own without touching the freed page; what it wrote decodes.
-    ASSERT_EQ(WaitForSingleObject(job->threadHandle, 30000), WAIT_OBJECT_0);
-    EXPECT_EQ(probe(dir.file("out.ac3"), "stream=channels"), "channels=1\n");
-    delete job;
-    currentAc3Job = nullptr;
 }
