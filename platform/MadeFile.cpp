@@ -48,13 +48,15 @@ int MadeFile::create(const std::string& path) {
     return fd;
 }
 
-bool MadeFile::remove() {
-    bool removed = false;
+bool MadeFile::inPlace() const {
     struct stat there, held;
     // lstat: a link put in its place is not followed.
-    if (hold_ >= 0 && ::lstat(path_.c_str(), &there) == 0 && fstat(hold_, &held) == 0 && S_ISREG(there.st_mode) &&
-        there.st_dev == held.st_dev && there.st_ino == held.st_ino)
-        removed = ::unlink(path_.c_str()) == 0;
+    return hold_ >= 0 && ::lstat(path_.c_str(), &there) == 0 && fstat(hold_, &held) == 0 && S_ISREG(there.st_mode) &&
+           there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
+bool MadeFile::remove() {
+    const bool removed = inPlace() && ::unlink(path_.c_str()) == 0;
     forget();
     return removed;
 }
@@ -63,21 +65,4 @@ void MadeFile::forget() {
     if (hold_ >= 0) ::close(hold_);
     hold_ = -1;
     path_.clear();
-}
-
-bool claimOutputPath(const std::string& path, MadeFile* made) {
-    made->forget();
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
-    if (errno != ENOENT) return false;
-    const int fd = made->create(path);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
-std::FILE* openOutputStream(const std::string& path, MadeFile* made) {
-    std::FILE* file = claimOutputPath(path, made) ? std::fopen(path.c_str(), "wb") : nullptr;
-    if (!file) made->remove();
-    return file;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Files a run writes: made new when nothing is there, so that a failed run
+// Files a run makes: made new when nothing is there, so that a failed run
 // can take back exactly what it made and never touch a file it found.
-#include <cstdio>
 #include <string>
 
 // A file this program made. It keeps a descriptor on the file, so that the
@@ -20,6 +19,9 @@ public:
     // Creates path for reading and writing only when nothing is there;
     // the descriptor for the caller (or -1, errno set).
     int create(const std::string& path);
+    // Whether path() still names the regular file that was made (not a link
+    // or another file put in its place).
+    bool inPlace() const;
     // Deletes the file when it is still the regular file that was made;
     // true when it was deleted. Forgets it either way.
     bool remove();
@@ -33,12 +35,3 @@ private:
     std::string path_;
     int hold_ = -1;
 };
-
-// Makes sure path may be written by a run: creates an empty file when
-// nothing is there (held by made), takes an existing file or device as it
-// is (made stays empty). False for a folder, a FIFO or a socket, which an
-// output cannot be (a FIFO would block the run), or a file not created.
-bool claimOutputPath(const std::string& path, MadeFile* made);
-// claimOutputPath, then the file opened for writing ("wb"); null when either
-// fails, and then nothing it made is left behind.
-std::FILE* openOutputStream(const std::string& path, MadeFile* made);

@@ -4,3 +4,6 @@
 #include <string>
 
 bool isSameFile(const std::string& a, const std::string& b);
+// Whether two paths are one name in one existing folder, whether or not a
+// file has that name yet (the folder may be spelled two ways).
+bool isSameEntry(const std::string& a, const std::string& b);

@@ -218,7 +218,7 @@ void AC3EncDialog::onCommand(int id, int code) {
         EnableWindow(lfeBox, TRUE);
         break;
     case IDC_AC3_CANCEL:
-        if (currentAc3Job) currentAc3Job->cancel.store(1);
+        cancelJob();
         break;
     case IDC_AC3_BROWSE:
         chooseOutput();
@@ -226,6 +226,16 @@ void AC3EncDialog::onCommand(int id, int code) {
     default:
         break;
     }
+}
+
+bool AC3EncDialog::jobRunning() const { return currentAc3Job != nullptr; }
+
+void AC3EncDialog::cancelJob() {
+    if (!currentAc3Job) return;
+    // Set first: the run that sees the cancel must also see that nobody is
+    // left to answer its result box.
+    if (closing()) currentAc3Job->windowClosing.store(true);
+    currentAc3Job->cancel.store(1);
 }
 
 void AC3EncDialog::chooseChannelFile(Ac3Channel channel) {
@@ -309,7 +319,8 @@ void AC3EncDialog::start() {
 }
 
 void AC3EncDialog::onJobDone() {
-    // The job's last act was to show its box; nothing of it runs any more.
+    // The job's last act was to show its box; its thread only returns now.
+    WaitForSingleObject(currentAc3Job->threadHandle, INFINITE);
     delete currentAc3Job;
     currentAc3Job = nullptr;
     EnableWindow(startButton, TRUE);

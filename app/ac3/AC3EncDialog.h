@@ -34,6 +34,8 @@ public:
     HWND simdBoxes[4] = {};
 
     int create(HWND mainDialog, HINSTANCE instance) override;
+    bool jobRunning() const override;
+    void cancelJob() override;
 
     bool chooseWavFile(int slot);
     bool addInput(const WCHAR* path, int row);

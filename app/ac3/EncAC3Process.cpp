@@ -98,7 +98,7 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
         return refuse(page, wide(setUpRefusalText(job->encoding)));
 
     // Opened last, so that a start that fails leaves an existing file alone.
-    job->output = openOutputStream(outputPath, &job->outputMade);
+    job->output = job->outputFile.openStream(outputPath);
     if (!job->output) {
         job->closeInputs();
         return refuse(page, L"无法新建输出文件！");
@@ -116,8 +116,9 @@ void EncAC3Process::onProgress(void* user, unsigned percent) {
 }
 
 int EncAC3Process::run() {
-    const Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
-    keepOutput = end != Ac3EncodeEnd::Failed;  // a cancelled run keeps what it wrote
+    Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
+    // The output takes its name now; a cancelled run keeps what it wrote.
+    if (!outputFile.end(output, end != Ac3EncodeEnd::Failed)) end = Ac3EncodeEnd::Failed;
 
     const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));
     SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(wide(elapsed)));
@@ -134,7 +135,8 @@ int EncAC3Process::run() {
                                                       : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
     WCHAR text[300];
     wsprintfW(text, result.format, wide(elapsed));
-    pageBox(window_, text, result.caption, MB_OK | result.icon);
+    // A window that is closing waits for this run: a box would hold it open.
+    if (!windowClosing.load()) pageBox(window_, text, result.caption, MB_OK | result.icon);
     // ThreadObject::entry posts WM_JOBDONE once this returns.
     return 0;
 }
@@ -151,6 +153,6 @@ EncAC3Process::~EncAC3Process() {
     if (progressBar) progressBar->destroy();
     encoding.release();
     closeInputs();
+    // A job that never ran: its temporary file goes with outputFile.
     if (output) std::fclose(output);
-    if (!keepOutput) outputMade.remove();
 }

@@ -7,23 +7,25 @@
 
 #include "encoders/ac3/Ac3Encoding.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 
 class AC3EncDialog;
 class ProgressBar;
 
 // The AC-3 page's job: encodes the WAV files of the page's channel slots into
 // raw AC-3 frames. Prepared on the GUI thread, run on a worker; at its end it
-// writes its time into status-bar part 1 and shows its own result box.
+// writes its time into status-bar part 1 and shows its own result box, unless
+// the main window is closing.
 class EncAC3Process final : public ThreadObject {
 public:
     std::atomic<uint8_t> cancel{0};
+    // The main window is closing: the run ends without its result box.
+    std::atomic<bool> windowClosing{false};
     ProgressBar* progressBar = nullptr;  // owned from Start on
     AC3EncDialog* page = nullptr;
     FILE* inputs[7] = {};
     FILE* output = nullptr;
-    MadeFile outputMade;      // the output, when this job created it
-    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
+    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
     int32_t fileCount = 0;
     Ac3Encoding encoding;  // reader, encoder, buffers and statistics
 
@@ -41,8 +43,7 @@ private:
     void closeInputs();
     // Worker thread: the bar and the audio time done (status-bar part 0).
     static void onProgress(void* job, unsigned percent);
-    // The page's windows as prepare found them: the run never reads the page
-    // object, which may be gone when the main window closes during a run.
+    // The page's windows as prepare found them: the run reads nothing else of the page.
     HWND window_ = nullptr;
     HWND statusBar_ = nullptr;
 };

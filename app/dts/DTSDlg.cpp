@@ -84,5 +84,3 @@ void DTSDlg::cancelJob() {
 bool DTSDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
     return finishEncodeJob(currentDtsJob, job, cancelled, failed, seconds);
 }
-
-void DTSDlg::abandonJob() { abandonEncodeJob(currentDtsJob); }

@@ -14,7 +14,6 @@ protected:
     void onCommand(int id, int code) override;
     bool startJob() override;
     bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
-    void abandonJob() override;
     bool rowTakesDrops(int row) const override { return row != kLfeRow || lfe; }
 
 private:

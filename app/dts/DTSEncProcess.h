@@ -10,7 +10,7 @@
 
 #include "encoders/dts/DtsEncodeSession.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 
 class DTSDlg;
 class ProgressBar;
@@ -26,8 +26,7 @@ public:
     FILE* inputs[6] = {};
     int32_t fileCount = 0;
     FILE* output = nullptr;
-    MadeFile outputMade;      // the output, when this job created it
-    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
+    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
 
     DTSEncProcess() = default;
     ~DTSEncProcess();

@@ -83,8 +83,6 @@ INT_PTR ChannelRowsPage::handleMessage(HWND window, UINT message, WPARAM wParam,
         onJobDone(lParam);
         return 0;
     case WM_DESTROY:
-        // The job's timer and worker use this page's window: stop them first.
-        if (running) abandonJob();
         DeleteObject(whiteBrush);
         whiteBrush = nullptr;
         return 0;
@@ -217,7 +215,7 @@ void ChannelRowsPage::onJobDone(LPARAM job) {
     if (!finishJob(job, cancelled, failed, seconds)) return;
     const std::u16string elapsed = elapsedTimeText(seconds);
     setStatusText(mainDialog, kStatusProgress, wide(elapsed));
-    jobResultBox(pageWindow, elapsed, failed, cancelled);
+    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled);
     setRunning(false);
     clearRows();
 }

@@ -58,8 +58,7 @@ public:
     bool chooseWavFile(WCHAR* path);
     void onDropFiles(HWND window, HDROP drop);
     void makeOutputName(const WCHAR* path);
-    // Cancel: the running job's flag.
-    virtual void cancelJob() = 0;
+    bool jobRunning() const override { return running != 0; }
 
 protected:
     // Each page's own control set-up.
@@ -75,8 +74,6 @@ protected:
     // The job whose WM_JOBDONE arrived: waits for it, reads how it ended and
     // deletes it. False when the message is not about the page's job.
     virtual bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) = 0;
-    // The page is going away while a job runs.
-    virtual void abandonJob() = 0;
     virtual int channelCountForName() const { return mainChannels + lfe; }
     virtual bool rowTakesDrops(int row) const { return true; }
 

@@ -1,6 +1,5 @@
 #pragma once
-// The page side of the DTS and TrueHD jobs: Start, the job-done report and
-// the page going away while its job runs.
+// The page side of the DTS and TrueHD jobs: Start and the job-done report.
 #include <windows.h>
 
 #include "app/encode/ChannelRowsPage.h"
@@ -40,21 +39,4 @@ bool finishEncodeJob(Job*& current, LPARAM done, bool& cancelled, bool& failed, 
     delete job;
     current = nullptr;
     return true;
-}
-
-// The page is being destroyed: cancel, wait for the worker while answering
-// the timer's messages to the status bar, then delete the job.
-template <class Job>
-void abandonEncodeJob(Job*& current) {
-    if (!current) return;
-    current->cancel = 1;
-    if (current->threadHandle) {
-        while (MsgWaitForMultipleObjects(1, &current->threadHandle, FALSE, INFINITE, QS_SENDMESSAGE) ==
-               WAIT_OBJECT_0 + 1) {
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-    }
-    delete current;
-    current = nullptr;
 }

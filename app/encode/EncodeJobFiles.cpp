@@ -47,12 +47,12 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
 }
 
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
-                     MadeFile* made) {
+                     StagedFile* staged) {
     const std::u16string text = windowText(outputEdit);
     const std::string path = text.empty() ? std::string() : unixPath(wide(text));
     bool usable = !path.empty();
     for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
-    FILE* file = usable ? openOutputStream(path, made) : nullptr;
+    FILE* file = usable ? staged->openStream(path) : nullptr;
     if (!file) errorBox(page, L"无法打开输出文件！");
     return file;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/encode/ChannelRowsPage.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 
 // The paths of the rows, as Unix paths, in row order: every row when lfe is
 // set, else the rows that are not empty. False after "输入文件有误！".
@@ -17,11 +17,11 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
 // (a FIFO or device would block the page); the streams opened stay there for
 // the caller to close. False after "无法打开文件！".
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
-// Opens the output named by the edit (mode "wb"); null after "无法打开输出文件！",
-// also when it names one of the inputs (opening it would empty that input) or
-// a folder, FIFO or socket. made holds the file when the job created it.
+// Opens the output named by the edit for writing, under a temporary name
+// until the run ends (staged); null after "无法打开输出文件！", also when it
+// names one of the inputs or a folder, FIFO or socket.
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
-                     MadeFile* made);
+                     StagedFile* staged);
 void closeStreams(FILE** streams, int count);
 // The row files changed since they were checked and the reader refused them:
 // "输入文件有误！" and the reader's reason, where it gave one.

@@ -23,16 +23,15 @@ void showEncodeProgress(void* user) {
 template <class Job>
 int runEncodeJob(Job& job) {
     const int64_t start = monotonicMs();
-    job.progressBar->total = job.session.sampleCount();
-    job.progressBar->setPosition(0);
+    job.progressBar->setTotal(job.session.sampleCount());
     MmTimer timer;
     timer.start(10, Job::onTimer, &job);
     EncodeStep step = EncodeStep::More;
     while (!job.cancel.load() && step == EncodeStep::More) step = job.session.step();
     // Once killed, no callback runs any more: the page may delete the job after WM_JOBDONE.
     timer.kill();
-    job.failed = step == EncodeStep::Failed;
-    job.keepOutput = !job.failed;  // a cancelled run keeps what it wrote
+    // The output takes its name now; a cancelled run keeps what it wrote.
+    job.failed = !job.outputFile.end(job.output, step != EncodeStep::Failed);
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);
     return 0;

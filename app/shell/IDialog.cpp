@@ -50,6 +50,39 @@ ProgressBar* IDialog::makeProgressBar() {
     return bar;
 }
 
+void IDialog::endJobsForClose(HWND mainDialog, IDialog* const* pages, int count) {
+    auto anyRunning = [&] {
+        for (int i = 0; i < count; ++i)
+            if (pages[i] && pages[i]->jobRunning()) return true;
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (!pages[i]) continue;
+        pages[i]->closing_ = true;
+        if (pages[i]->jobRunning()) pages[i]->cancelJob();
+    }
+    if (!anyRunning()) return;
+    // No new Start or Cancel while waiting; repaints, the workers' status
+    // texts and boxes, and WM_JOBDONE still go through.
+    EnableWindow(mainDialog, FALSE);
+    bool quit = false;
+    int quitCode = 0;
+    while (anyRunning()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (quit) PostQuitMessage(quitCode);
+}
+
 INT_PTR IDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }

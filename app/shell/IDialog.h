@@ -23,6 +23,20 @@ public:
     ProgressBar* makeProgressBar();
     virtual ~IDialog() = default;
 
+    // The page has a job from Start until its WM_JOBDONE was handled.
+    virtual bool jobRunning() const { return false; }
+    // The page's Cancel: asks the running job to stop.
+    virtual void cancelJob() {}
+
+    // Closing the main window: every page's job is cancelled and waited for
+    // until its page has handled its end (its WM_JOBDONE), so that each run
+    // takes its normal cancelled path and cleans up before the pages go. The
+    // window is disabled meanwhile but keeps painting and answering its
+    // workers' messages and boxes. Jobs ended this way show no result box.
+    static void endJobsForClose(HWND mainDialog, IDialog* const* pages, int count);
+    // Set once the main window is closing.
+    bool closing() const { return closing_; }
+
 protected:
     // The creation steps every page shares; initControls() runs after the window exists.
     // The page goes below the tab button referenceTab.
@@ -34,6 +48,7 @@ protected:
     virtual INT_PTR handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    bool closing_ = false;
     // Shared by all pages. A dropped file list is always released here after
     // the page has handled WM_DROPFILES, so pages never call DragFinish.
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

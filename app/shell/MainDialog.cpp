@@ -44,6 +44,18 @@ void freePages() {
     currentPage = nullptr;
 }
 
+// The close button: the running jobs end first, each through its page's
+// normal end, so that nothing is left half-written; then the loop quits.
+void closeMainDialog(HWND mainDialog) {
+    static bool closingNow = false;
+    if (closingNow) return;
+    closingNow = true;
+    IDialog* const pages[] = {decPage, ac3Page, aboutPage, trueHDPage, dtsPage};
+    IDialog::endJobsForClose(mainDialog, pages, 5);
+    PostQuitMessage(0);
+    closingNow = false;
+}
+
 }  // namespace
 
 int initMainDialog(HWND mainDialog) {
@@ -78,7 +90,7 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         switchPage(static_cast<int>(LOWORD(wParam)) - IDC_TAB_DEC);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) PostQuitMessage(0);
+        if ((wParam & 0xFFF0) == SC_CLOSE) closeMainDialog(window);
         return 0;
     case WM_DROPFILES:
         DragFinish(reinterpret_cast<HDROP>(wParam));

@@ -84,6 +84,17 @@ int ProgressBar::create(HWND parentWindow, HINSTANCE inst, int top, int barWidth
 void ProgressBar::setPosition(uint64_t p) {
     Locked locked(&lock_);
     if (p > total) return;
+    moveTo(p);
+}
+
+void ProgressBar::setTotal(uint64_t newTotal) {
+    Locked locked(&lock_);
+    total = newTotal;
+    moveTo(0);
+}
+
+// Called with the lock held.
+void ProgressBar::moveTo(uint64_t p) {
     barWidth = total ? static_cast<int>(static_cast<uint64_t>(width) * p / total) : 0;
     position = p;
     barRect.right = barWidth;

@@ -20,7 +20,7 @@ public:
     COLORREF barColor = 0;
     COLORREF barFrameColor = 0;
     COLORREF textColor = 0;
-    uint64_t total = 0;  // the value that means 100 %; set before create or by the job
+    uint64_t total = 0;  // the value that means 100 %; set before create, then through setTotal
     int barWidth = 0;
     RECT barRect{};
     RECT clientRect{};
@@ -32,6 +32,9 @@ public:
     ProgressBar* init();
     int create(HWND parent, HINSTANCE instance, int y, int width);
     void setPosition(uint64_t position);
+    // A new total, taken under the lock the painting threads hold; the bar
+    // starts again from 0.
+    void setTotal(uint64_t total);
     void paint(HWND window);
     // Destroys the window and frees the bar.
     void destroy();
@@ -41,6 +44,7 @@ public:
 
 private:
     ~ProgressBar();
+    void moveTo(uint64_t position);
     void draw(HDC target);
     CRITICAL_SECTION lock_;
 };

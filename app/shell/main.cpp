@@ -13,7 +13,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     static BoxReporter boxes;
     setReporter(&boxes);
     const int result = runMainDialog(instance, StrToIntW(commandLine));
-    // Jobs still running must not touch the freed pages or run into static
-    // destructors: end here.
+    // The close has ended every job; the process ends with the dialog.
     ExitProcess(static_cast<UINT>(result));
 }

@@ -59,8 +59,10 @@ Command::Command(HINSTANCE, HWND pageWindow) : page(pageWindow) {
 }
 
 Command::~Command() {
-    // Output, input list and pipeline first, then the bar, then the temporary
-    // file, which the input list may have held open.
+    // The timers move the bar: stopped before it goes, whichever way the run
+    // ended. Then output, input list and pipeline, then the bar, then the
+    // temporary file, which the input list may have held open.
+    stopTimers();
     session_.release();
     if (progressBar) progressBar->destroy();
     session_.removeTemporaryFile();
@@ -133,14 +135,29 @@ int Command::run() {
     progressRate_ = currentSettings.sampleRate;
     // Status-bar part 0 would show the last job's time until the first tick.
     setStatusText(mainDialog, kStatusProgress, wide(progressTimeText(0, progressRate_)));
-    const TranscodeSession::Outcome result = session_.execute(*this);
-    progressTimer_.kill();
-    splitTimer_.kill();
+    TranscodeSession::Outcome result = TranscodeSession::Failed;
+    try {
+        result = session_.execute(*this);
+    } catch (...) {
+        // Reported by the thread entry; the page hears of a failure.
+        endRun(start, result);
+        throw;
+    }
+    endRun(start, result);
+    return result;
+}
+
+void Command::endRun(int64_t start, TranscodeSession::Outcome result) {
+    stopTimers();
     if (progressBar) progressBar->setPosition(progressBar->total);
     elapsedSeconds = static_cast<int>((monotonicMs() - start) / 1000);
     currentSettings.clear();
     outcome_ = result;
-    return result;
+}
+
+void Command::stopTimers() {
+    progressTimer_.kill();
+    splitTimer_.kill();
 }
 
 void Command::splitStarting(Splitting& splitter) {
@@ -158,9 +175,7 @@ void Command::splitEnded() {
 void Command::cancelAllowed() { EnableWindow(GetDlgItem(page, IDC_DEC_CANCEL), TRUE); }
 
 void Command::progressTotal(uint64_t bytes) {
-    if (!progressBar) return;
-    progressBar->total = bytes;
-    progressBar->setPosition(0);
+    if (progressBar) progressBar->setTotal(bytes);
 }
 
 void Command::pipelineStarting() {

@@ -107,9 +107,7 @@ void DecDialog::onCommand(HWND, int id, HWND, int code) {
     switch (id) {
     case IDC_DEC_BROWSE: browse(); break;
     case IDC_DEC_CHOOSE_OUTPUT: chooseOutput(); break;
-    case IDC_DEC_CANCEL:
-        if (job) job->cancel();
-        break;
+    case IDC_DEC_CANCEL: cancelJob(); break;
     case IDC_DEC_START: start(); break;
     case IDC_DEC_RATIO_CHECK: {
         if (IsDlgButtonChecked(pageWindow, IDC_DEC_DURATION_CHECK) == BST_CHECKED) {
@@ -144,6 +142,10 @@ void DecDialog::onCommand(HWND, int id, HWND, int code) {
     }
     default: break;
     }
+}
+
+void DecDialog::cancelJob() {
+    if (job) job->cancel();
 }
 
 int DecDialog::outputType() const {
@@ -358,5 +360,5 @@ void DecDialog::onJobDone(LPARAM finished) {
     WaitForSingleObject(job->threadHandle, INFINITE);
     delete job;
     job = nullptr;
-    jobResultBox(pageWindow, elapsed, failed, cancelled);
+    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled);
 }

@@ -13,6 +13,8 @@ public:
     int checkedRow = 0;
 
     int create(HWND mainDialog, HINSTANCE instance) override;
+    bool jobRunning() const override { return job != nullptr; }
+    void cancelJob() override;
     // Lists the audio streams of the file or playlist; 0 when it did not open.
     int openInput(const WCHAR* path, HWND window);
 

@@ -10,8 +10,8 @@ THDEncProcess* currentTrueHDJob = nullptr;
 THDEncProcess::~THDEncProcess() {
     closeStreams(coreInputs, 6);
     closeStreams(thdInputs, 6);
+    // A job that never ran: its temporary file goes with outputFile.
     if (output) std::fclose(output);
-    if (!keepOutput) outputMade.remove();
     if (progressBar) progressBar->destroy();
 }
 
@@ -28,7 +28,7 @@ bool THDEncProcess::prepare(TrueHDDlg* thdPage) {
     fileCount = page->mainChannels + page->lfe;
     withCore = IsDlgButtonChecked(page->pageWindow, IDC_THD_CORE) == BST_CHECKED;
     if (!openInputs()) return false;
-    output = openOutputFile(*page, page->outputEdit, paths, &outputMade);
+    output = openOutputFile(*page, page->outputEdit, paths, &outputFile);
     if (!output) return false;
     if (!session.createEncoders()) return false;
     session.setOutput(output);

@@ -11,7 +11,7 @@
 
 #include "encoders/truehd/TrueHdEncodeSession.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 
 class TrueHDDlg;
 class ProgressBar;
@@ -29,8 +29,7 @@ public:
     FILE* thdInputs[6] = {};
     FILE* coreInputs[6] = {};
     FILE* output = nullptr;
-    MadeFile outputMade;      // the output, when this job created it
-    bool keepOutput = false;  // set by a run that did not fail; otherwise a made output goes
+    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
 
     THDEncProcess() = default;
     ~THDEncProcess();

@@ -54,5 +54,3 @@ void TrueHDDlg::cancelJob() {
 bool TrueHDDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
     return finishEncodeJob(currentTrueHDJob, job, cancelled, failed, seconds);
 }
-
-void TrueHDDlg::abandonJob() { abandonEncodeJob(currentTrueHDJob); }

@@ -13,6 +13,5 @@ protected:
     int initControls() override;
     bool startJob() override;
     bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
-    void abandonJob() override;
     int channelCountForName() const override { return 6; }
 };

@@ -10,6 +10,7 @@ extern "C" {
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/RawStreamProbe.h"
 #include "platform/FfmpegPath.h"
+#include "platform/RegularFile.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -41,6 +42,15 @@ bool SourceFile::open(const std::string& filePath) {
         reportFailure("Cannot open input file", true);
         return false;
     }
+    // Only a regular file goes to the demuxer: a FIFO would block the caller
+    // (a page's check runs on the GUI thread) and a device would feed it for ever.
+    uint64_t size = 0;
+    const int fd = openRegularFile(filePath, &size);
+    if (fd < 0) {
+        reportFailure("Cannot open input file");
+        return false;
+    }
+    ::close(fd);
     path = filePath;
     const AVInputFormat* forced = nullptr;
     if (isRawStreamName(path)) {

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/common/TranscodeSettings.h"
+#include "platform/StagedFile.h"
 
 class IInput;
 struct PipelineContext;
@@ -24,8 +26,21 @@ public:
     // Ends the file; 1, or a negative code when anything written was lost.
     virtual int finish() = 0;
 
+    // The run's files under their temporary names until it ends; without
+    // them an output writes at the names it is given.
+    void setStagedFiles(const std::vector<StagedFile>* files) { staged = files; }
+
 protected:
+    // Where the file named path is written: its temporary file when staged.
+    const std::string& writePath(const std::string& path) const {
+        if (staged)
+            for (const StagedFile& file : *staged)
+                if (file.finalPath() == path) return file.path();
+        return path;
+    }
+
     TranscodeSettings* settings;
     PipelineContext* context = nullptr;
     IInput* input;
+    const std::vector<StagedFile>* staged = nullptr;
 };

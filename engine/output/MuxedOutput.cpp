@@ -58,7 +58,7 @@ int MuxedOutput::prepare(const std::string& path) {
     c.outputFormat = format;
     if (avformat_alloc_output_context2(&c.muxer, format, nullptr, path.c_str()) < 0 || !c.muxer)
         return fail("Could not allocate output format context", false);
-    if (avio_open(&c.muxer->pb, ffmpegFileUrl(path).c_str(), AVIO_FLAG_READ_WRITE) < 0)
+    if (avio_open(&c.muxer->pb, ffmpegFileUrl(writePath(path)).c_str(), AVIO_FLAG_READ_WRITE) < 0)
         return fail("Could not open output file", false);
     c.encoderPacket = av_packet_alloc();
     if (!c.encoderPacket) return fail("Could not malloc encoder pack", true);

@@ -25,7 +25,7 @@ int64_t OutWav::bitRate() const {
 void OutWav::headerOptions(AVDictionary** options) const { av_dict_set(options, "rf64", "1", 0); }
 
 int OutWav::open(const std::string& path, PipelineContext* runContext) {
-    path_ = path;
+    path_ = writePath(path);
     return MuxedOutput::open(path, runContext);
 }
 

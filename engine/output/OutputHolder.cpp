@@ -21,8 +21,10 @@ std::unique_ptr<IOutput> OutputHolder::make(int outputType, IInput* input) {
     }
 }
 
-void OutputHolder::create(IInput* input, const std::string& outputPath, PipelineContext* context) {
+void OutputHolder::create(IInput* input, const std::string& outputPath, PipelineContext* context,
+                          const std::vector<StagedFile>* staged) {
     path_ = outputPath;
     output_ = make(currentSettings.outputType, input);
+    output_->setStagedFiles(staged);
     opened_ = output_->open(path_, context) == 1;
 }

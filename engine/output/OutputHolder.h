@@ -8,9 +8,11 @@
 class OutputHolder {
 public:
     // Creates the output for currentSettings.outputType and opens it on
-    // `outputPath`; opened() tells whether that worked (the output has
-    // reported why not).
-    void create(IInput* input, const std::string& outputPath, PipelineContext* context);
+    // `outputPath`, writing into the staged files' temporary files when
+    // given; opened() tells whether that worked (the output has reported
+    // why not).
+    void create(IInput* input, const std::string& outputPath, PipelineContext* context,
+                const std::vector<StagedFile>* staged = nullptr);
     bool opened() const { return opened_; }
     IOutput* output() const { return output_.get(); }
     const std::string& path() const { return path_; }

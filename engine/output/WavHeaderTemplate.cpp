@@ -37,7 +37,9 @@ WavHeader makeHeader(uint32_t dataSize, uint16_t channels, uint32_t rate, uint16
 
 }  // namespace
 
-WavHeader wavHeaderTemplate() { return makeHeader(largestDataSize, 0, 0, 16); }
+WavHeader wavHeaderTemplate(uint32_t sampleRate, uint16_t bitsPerSample) {
+    return makeHeader(largestDataSize, 1, sampleRate, bitsPerSample);
+}
 
 WavHeader wavChannelHeader(uint64_t dataSize, uint32_t sampleRate, uint16_t bitsPerSample) {
     return makeHeader(uint32_t(std::min<uint64_t>(dataSize, largestDataSize)), 1, sampleRate, bitsPerSample);

@@ -14,6 +14,7 @@
 #include "engine/rawstream/RawUnit.h"
 #include "engine/rawstream/UnitChain.h"
 #include "platform/RegularFile.h"
+#include "platform/SameFile.h"
 #include "platform/WindowsPathLimit.h"
 #include "platform/Reporter.h"
 
@@ -95,18 +96,32 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
     }
     // Never a file that is already there: it may be the user's (an output
     // named like it, or any file), and the run deletes this one at its end.
+    std::string candidate;
     for (int i = 0; i < kTemporaryNameTries && outputFile_ < 0; ++i) {
-        const std::string candidate = temporaryPathFor(path, i);
-        if (!fitsWindowsPath(candidate)) break;
+        candidate = temporaryPathFor(path, i);
+        if (!fitsWindowsPath(candidate)) {
+            reportFailure(std::string(kCreateError) + ": the temporary file beside the input, " + candidate +
+                          ", would be longer than the " + std::to_string(kMaxPathChars) +
+                          " characters a path may have");
+            return nullptr;
+        }
+        if (isOutputName(candidate)) continue;
         outputFile_ = made_.create(candidate);
         if (outputFile_ < 0 && errno != EEXIST) break;
     }
     if (outputFile_ < 0) {
-        reportFailure(kCreateError);
+        reportFailure(std::string(kCreateError) + ": cannot create the temporary file beside the input, " + candidate +
+                      ": " + std::strerror(errno));
         return nullptr;
     }
     outputPath_ = made_.path();
     return readBuffer_.get();
+}
+
+bool Splitting::isOutputName(const std::string& candidate) const {
+    for (const std::string& name : outputNames)
+        if (isSameEntry(candidate, name)) return true;
+    return false;
 }
 
 int64_t Splitting::readChunk(uint64_t offset) {

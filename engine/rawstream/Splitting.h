@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/BlockBuffer.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
@@ -45,6 +46,10 @@ public:
     uint64_t inputSize() const { return inputSize_; }
     int64_t chunkSize() const { return chunkSize_; }
 
+    // Names the temporary file must not take although nothing is there yet:
+    // the run's outputs, which take their names when the run ends.
+    std::vector<std::string> outputNames;
+
     // File offset of the unit the split pass is at; read by the job's timer.
     std::atomic<uint64_t> readPosition{0};
     ProgressBar* progressBar = nullptr;  // the job's, not used here
@@ -52,6 +57,7 @@ public:
 private:
     Splitting(int64_t chunkSize, uint32_t writeBufferSize);
     const uint8_t* openInput(const std::string& path, bool reportOpenFailure);
+    bool isOutputName(const std::string& candidate) const;
     // Refills readBuffer from offset; the tail past the file's end is zero.
     int64_t readChunk(uint64_t offset);
     bool writeOut(const uint8_t* data, size_t n);

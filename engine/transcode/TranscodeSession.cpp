@@ -1,6 +1,7 @@
 #include "engine/transcode/TranscodeSession.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/input/SourceList.h"
 #include "engine/output/OutputHolder.h"
@@ -32,16 +33,26 @@ void TranscodeSession::removeTemporaryFile() {
 
 int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
-bool TranscodeSession::claimOutputs() {
+bool TranscodeSession::stageOutputs() {
     const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath);
-    madeOutputs_.reserve(paths.size());
-    for (const std::string& path : paths) {
-        madeOutputs_.emplace_back();
-        if (!claimOutputPath(path, &madeOutputs_.back())) {
-            reportFailure("Create audio file error");
+    outputs_.resize(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const int fd = outputs_[i].create(paths[i]);
+        if (fd < 0) {
+            reportFailure("Create audio file error: " + outputs_[i].failure());
             return false;
         }
+        ::close(fd);
     }
+    return true;
+}
+
+bool TranscodeSession::putOutputsInPlace() {
+    for (StagedFile& output : outputs_)
+        if (!output.commit()) {
+            reportFailure("Write audio file error: " + output.failure());
+            return false;
+        }
     return true;
 }
 
@@ -57,6 +68,8 @@ bool TranscodeSession::outputsClearOfInputs() const {
 bool TranscodeSession::splitPass(Hooks& hooks) {
     splitter_.reset(Splitting::create());
     if (!splitter_) return false;
+    // The outputs take their names only at the end: the temporary file must not take one.
+    for (const StagedFile& output : outputs_) splitter_->outputNames.push_back(output.finalPath());
     hooks.splitStarting(*splitter_);
     const bool opened = splitter_->openForSplit(inputPath) != nullptr;
     const bool split = opened && splitter_->split();
@@ -79,8 +92,8 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
         reportFailure("An output file is the input file");
         return Failed;
     }
-    // The outputs exist from here on, so the temporary file cannot take one's name.
-    if (!claimOutputs()) return Failed;
+    // Before the split pass, so that an output that cannot be written fails the run at once.
+    if (!stageOutputs()) return Failed;
     const int kind = probeRawInput(inputPath);
     if ((kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore) && !splitPass(hooks)) return Failed;
     hooks.cancelAllowed();
@@ -93,7 +106,7 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
         return Failed;
     }
     outputHolder_ = std::make_unique<OutputHolder>();
-    outputHolder_->create(input_, outputPath, &context);
+    outputHolder_->create(input_, outputPath, &context, &outputs_);
     if (!outputHolder_->opened()) return Failed;
     hooks.progressTotal(sourceList_->totalBytes);
 
@@ -106,16 +119,25 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     return result == Pipeline::Cancelled ? Cancelled : Failed;
 }
 
-void TranscodeSession::endRun(Outcome outcome) {
-    removeTemporaryFile();
-    if (outcome != Failed) return;
-    // A failed run leaves nothing half-written behind: close, then take back what it made.
+TranscodeSession::Outcome TranscodeSession::endRun(Outcome outcome) {
+    // Every file closed, and the temporary split file gone (an output may be
+    // named like it), before an output takes its name.
     release();
-    for (MadeFile& made : madeOutputs_) made.remove();
+    removeTemporaryFile();
+    if (outcome != Failed && !putOutputsInPlace()) outcome = Failed;
+    // A failed run leaves nothing half-written behind, and the files that were there as they were.
+    if (outcome == Failed) outputs_.clear();
+    return outcome;
 }
 
 TranscodeSession::Outcome TranscodeSession::execute(Hooks& hooks) {
-    const Outcome outcome = runSteps(hooks);
-    endRun(outcome);
-    return outcome;
+    Outcome outcome = Failed;
+    try {
+        outcome = runSteps(hooks);
+    } catch (...) {
+        // Whatever threw (memory), the run failed: it takes back what it made.
+        endRun(Failed);
+        throw;
+    }
+    return endRun(outcome);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/common/PipelineContext.h"
-#include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 
 class IInput;
 class OutputHolder;
@@ -43,9 +43,10 @@ public:
     TranscodeSession& operator=(const TranscodeSession&) = delete;
 
     // Runs once, with currentSettings as the prepare step left them. The
-    // temporary split file is deleted at the end; a failed run also closes
-    // its output and deletes the output files it created (never one that
-    // was there before); a cancelled run keeps what it wrote.
+    // outputs are written under temporary names and take their own names
+    // when the run ends, also when it was cancelled (it keeps what it
+    // wrote); a failed run deletes them and leaves the files that were
+    // there as they were. The temporary split file is deleted at the end.
     Outcome execute(Hooks& hooks);
 
     // Closes the output, then the input list, then frees the pipeline.
@@ -62,13 +63,14 @@ public:
 
 private:
     Outcome runSteps(Hooks& hooks);
-    bool claimOutputs();
+    bool stageOutputs();
+    bool putOutputsInPlace();
     bool outputsClearOfInputs() const;
     bool splitPass(Hooks& hooks);
-    void endRun(Outcome outcome);
+    Outcome endRun(Outcome outcome);
 
     bool tempFileMade_ = false;
-    std::vector<MadeFile> madeOutputs_;
+    std::vector<StagedFile> outputs_;
     IInput* input_ = nullptr;
     // The split pass's; kept to the end, so the job's timer can still read it
     // and it can delete its temporary file.

@@ -1,17 +1,20 @@
 #pragma once
 // What the encode commands share: the WAV inputs opened as the pages open
-// their rows (regular files only), the output made as the pages make it and
-// taken back when the run fails, and the line that says why.
+// their rows (regular files only), the output written as the pages write it
+// (under a temporary name, put in place when the run ends, never over one
+// of the inputs), and the line that says why.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "encoders/EncodeStep.h"
-#include "platform/MadeFile.h"
 #include "platform/RegularFile.h"
+#include "platform/SameFile.h"
+#include "platform/StagedFile.h"
 
 struct InputFiles {
     std::vector<FILE*> files;
+    std::vector<std::string> paths;
     InputFiles() = default;
     InputFiles(const InputFiles&) = delete;
     InputFiles& operator=(const InputFiles&) = delete;
@@ -20,14 +23,15 @@ struct InputFiles {
             if (f) std::fclose(f);
     }
     // Opens every path; on failure the path that could not be opened.
-    bool open(char* const* paths, int count, std::string* failed) {
+    bool open(char* const* names, int count, std::string* failed) {
         for (int i = 0; i < count; ++i) {
-            FILE* f = openRegularStream(paths[i]);
+            FILE* f = openRegularStream(names[i]);
             if (!f) {
-                *failed = paths[i];
+                *failed = names[i];
                 return false;
             }
             files.push_back(f);
+            paths.push_back(names[i]);
         }
         return true;
     }
@@ -39,19 +43,19 @@ inline int commandFailed(const char* command, const std::string& message) {
     return 1;
 }
 
-// Opens path for writing and runs encode on it (true when all was written).
-// A failed run removes only a file it made: never one that was there, nor a
-// device. The command's exit code.
+// Runs encode (true when all was written) into path, which must not be one
+// of the inputs. A failed run leaves what was at path as it was. The
+// command's exit code.
 template <class Encode>
-int writeEncoded(const char* command, const std::string& path, Encode encode) {
-    MadeFile made;
-    std::FILE* out = openOutputStream(path, &made);
-    if (!out) return commandFailed(command, "cannot create " + path);
+int writeEncoded(const char* command, const std::string& path, const InputFiles& inputs, Encode encode) {
+    for (const std::string& input : inputs.paths)
+        if (isSameFile(path, input)) return commandFailed(command, "the output " + path + " is one of the inputs");
+    StagedFile staged;
+    std::FILE* out = staged.openStream(path);
+    if (!out) return commandFailed(command, staged.failure());
     const bool written = encode(out);
-    const bool closed = std::fclose(out) == 0;
-    if (written && closed) return 0;
-    made.remove();
-    return commandFailed(command, "reading the input or writing " + path + " failed");
+    if (staged.end(out, written)) return 0;
+    return commandFailed(command, written ? staged.failure() : "reading the input or writing " + path + " failed");
 }
 
 // Steps a session to its end; true when it finished.

@@ -42,7 +42,7 @@ int run(int argc, char** argv) {
     Ac3Encoding encoding;
     if (!encoding.setUp(count, in.files.data(), settings, argv + 5)) return fail("the inputs or settings were refused");
 
-    return writeEncoded("ac3enc", outPath, [&](std::FILE* out) {
+    return writeEncoded("ac3enc", outPath, in, [&](std::FILE* out) {
         const std::atomic<uint8_t> cancel{0};
         return encoding.encode(out, cancel, noProgress, nullptr) == Ac3EncodeEnd::Finished;
     });

@@ -40,7 +40,7 @@ int run(int argc, char** argv) {
     if (!session.createEncoder(session.inputRate(), arr.amode, int32_t(bitRate), flags))
         return fail("the encoder refuses this sample rate, layout and bit rate");
 
-    return writeEncoded("dtsenc", outPath, [&](std::FILE* out) { return stepToTheEnd(session, out); });
+    return writeEncoded("dtsenc", outPath, in, [&](std::FILE* out) { return stepToTheEnd(session, out); });
 }
 
 const DriverCommand command("dtsenc", "BITRATE OUT.dts IN.wav...", run);

@@ -30,7 +30,7 @@ int run(int argc, char** argv) {
         return fail("cannot read the input");
     if (!session.createEncoders()) return fail("the encoders could not be set up");
 
-    return writeEncoded("thdenc", outPath, [&](std::FILE* out) { return stepToTheEnd(session, out); });
+    return writeEncoded("thdenc", outPath, thd, [&](std::FILE* out) { return stepToTheEnd(session, out); });
 }
 
 const DriverCommand command("thdenc", "[--core] OUT.thd IN.wav...", run);

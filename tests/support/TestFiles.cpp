@@ -50,11 +50,8 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace
-
-CommandResult runCommand(const std::vector<std::string>& argv) {
-    TempDir dir;
-    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+// Starts argv with standard input from /dev/null and output and errors into the files named.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -64,14 +61,30 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {-1, "", "cannot start " + argv[0]};
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+CommandResult runCommand(const std::vector<std::string>& argv) {
+    TempDir dir;
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    const pid_t pid = spawn(argv, out, err);
+    if (pid < 0) return {-1, "", "cannot start " + argv[0]};
+    const int exitCode = waitCommand(pid);
+    return {exitCode, slurp(out), slurp(err)};
+}
+
+pid_t startCommand(const std::vector<std::string>& argv) { return spawn(argv, "/dev/null", "/dev/null"); }
+
+int waitCommand(pid_t pid) {
     int status = 0;
     pid_t waited;
     while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    return {waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string driverPath() { return DRIVER_PATH_VALUE; }

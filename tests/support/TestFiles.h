@@ -1,5 +1,7 @@
 #pragma once
 // Scratch files for tests and a way to run commands (ffmpeg, the driver).
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,5 +32,11 @@ struct CommandResult {
 };
 // Runs argv without a shell; standard input is /dev/null.
 CommandResult runCommand(const std::vector<std::string>& argv);
+// Starts argv without a shell and goes on; standard input, output and error
+// are /dev/null. The process id, or -1.
+pid_t startCommand(const std::vector<std::string>& argv);
+// Waits for a process that startCommand started: its exit code, or -1 when
+// it did not end normally (a signal).
+int waitCommand(pid_t pid);
 // Path of the headless driver built beside the tests.
 std::string driverPath();

@@ -56,7 +56,7 @@ protected:
         ASSERT_NE(page, nullptr);
     }
     void TearDown() override {
-        if (ac3Page) waitIdle();  // a test that closed the dialog has no page left
+        if (ac3Page) waitIdle();
     }
 
     HWND item(int id) const { return GetDlgItem(page->pageWindow, id); }
@@ -503,21 +503,25 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
     EXPECT_EQ(probe(dir.file("r.wav"), "stream=duration"), "duration=1.000000\n");
     EXPECT_EQ(shell("cat '" + dir.file("keep.ac3") + "'"), "an earlier encode");
 
-    // A run that fails takes back the output it made.
-    chooseLayout(2);
-    setLfe(false);
-    lstrcpyW(page->inputPaths[0], w(windowsPath(dir.file("l.wav"))));
-    lstrcpyW(page->inputPaths[1], w(windowsPath(dir.file("r.wav"))));
-    setOutput(folder + u"made.ac3");
+    // A run that fails takes back the output it made, and leaves a file that was there as it was.
     MessageBoxCatcher boxes;
-    {
-        FileSizeLimit disk(4096);
-        click(IDC_AC3_START);
-        ASSERT_TRUE(boxes.waitFor(1, 30000));
-        ASSERT_TRUE(waitIdle());
+    for (const char16_t* name : {u"made.ac3", u"keep.ac3"}) {
+        chooseLayout(2);
+        setLfe(false);
+        lstrcpyW(page->inputPaths[0], w(windowsPath(dir.file("l.wav"))));
+        lstrcpyW(page->inputPaths[1], w(windowsPath(dir.file("r.wav"))));
+        setOutput(folder + name);
+        const size_t before = boxes.boxes().size();
+        {
+            FileSizeLimit disk(4096);
+            click(IDC_AC3_START);
+            ASSERT_TRUE(boxes.waitFor(before + 1, 30000));
+            ASSERT_TRUE(waitIdle());
+        }
+        EXPECT_EQ(boxes.boxes()[before].caption, u"失败！");
     }
-    EXPECT_EQ(boxes.boxes()[0].caption, u"失败！");
     EXPECT_NE(access(dir.file("made.ac3").c_str(), F_OK), 0);
+    EXPECT_EQ(shell("cat '" + dir.file("keep.ac3") + "'"), "an earlier encode");
 }
 
 TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
@@ -528,19 +532,4 @@ TEST_F(Ac3PageTest, AJobDoneAboutNoJobOfThePageChangesNothing) {
     SendMessageW(page->pageWindow, WM_JOBDONE, 0, reinterpret_cast<LPARAM>(page));
     EXPECT_EQ(page->filledRows, 1);
     EXPECT_EQ(cell(0, 1), windowsPath(dir.file("a.wav")));
-}
-
-TEST_F(Ac3PageTest, ClosingTheWindowDuringARunLeavesTheWorkerHarmless) {
-    UnixDir dir;
-    readyOneChannel(dir, "a.wav", 120);
-    MessageBoxCatcher boxes;
-    click(IDC_AC3_START);
-    EncAC3Process* job = currentAc3Job;
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(dialog.close(), 0);
-    // The worker ends on its own without touching the freed page; what it wrote decodes.
-    ASSERT_EQ(WaitForSingleObject(job->threadHandle, 30000), WAIT_OBJECT_0);
-    EXPECT_EQ(probe(dir.file("out.ac3"), "stream=channels"), "channels=1\n");
-    delete job;
-    currentAc3Job = nullptr;
 }

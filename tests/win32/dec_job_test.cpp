@@ -15,27 +15,6 @@ using namespace decpage;
 
 namespace {
 
-// TrueHD units (40 samples) and 640 kbit/s AC-3 frames (2560 bytes, 1536
-// samples) in the order of their start times, an AC-3 frame first on a tie.
-std::vector<unsigned char> interleave(const std::vector<unsigned char>& thd, const std::vector<unsigned char>& ac3) {
-    std::vector<unsigned char> out;
-    size_t t = 0, a = 0;
-    long long units = 0, frames = 0;
-    while (t < thd.size() || a < ac3.size()) {
-        if (a < ac3.size() && (t >= thd.size() || frames * 1536 <= units * 40)) {
-            out.insert(out.end(), ac3.begin() + long(a), ac3.begin() + long(a + 2560));
-            a += 2560;
-            ++frames;
-        } else {
-            const size_t size = static_cast<size_t>(((thd[t] & 0x0F) << 8) | thd[t + 1]) * 2;
-            out.insert(out.end(), thd.begin() + long(t), thd.begin() + long(t + size));
-            t += size;
-            ++units;
-        }
-    }
-    return out;
-}
-
 HANDLE noThread(LPTHREAD_START_ROUTINE, void*, DWORD*) { return nullptr; }
 
 bool startsWith(const std::u16string& text, const std::u16string& prefix) { return text.rfind(prefix, 0) == 0; }
@@ -215,13 +194,9 @@ TEST_F(DecJob, ProgressShowsAndCancelEndsTheRun) {
 }
 
 TEST_F(DecJob, TrueHdWithAnAc3CoreIsSplitFirst) {
-    const std::string source = dir.file("source.wav"), thd = dir.file("core.thd"), ac3 = dir.file("core.ac3");
-    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2",
-                           "-c:a", "pcm_s16le", source}));
-    ASSERT_TRUE(makeMedia({"-i", source, "-c:a", "truehd", "-strict", "-2", "-f", "truehd", thd}));
-    ASSERT_TRUE(makeMedia({"-i", source, "-c:a", "ac3", "-b:a", "640k", "-f", "ac3", ac3}));
     const std::string film = dir.file("film.thd+ac3");
-    ASSERT_TRUE(writeUnixFile(film, interleave(readUnixFile(thd), readUnixFile(ac3))));
+    const std::string thd = makeCoreFilm(dir, film, 2);
+    ASSERT_FALSE(thd.empty());
     drop({film});
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, 1), u"truehd core");

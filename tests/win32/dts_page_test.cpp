@@ -338,6 +338,7 @@ TEST_F(DtsPage, AFullDiskIsReportedAsAFailure) {
         EXPECT_EQ(box.text.rfind(u"任务失败，已用时:", 0), 0u);
         EXPECT_EQ(access(c.output.c_str(), F_OK) == 0, c.remains);
     }
+    EXPECT_EQ(readUnixFile(found), std::vector<unsigned char>(100, 'x'));
 }
 
 // Closing the main window while a job runs stops the job before the page goes.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "platform/FfmpegPath.h"
 #include "platform/MadeFile.h"
+#include "platform/StagedFile.h"
 #include "platform/RegularFile.h"
 #include "support/TestFiles.h"
 
@@ -44,29 +46,107 @@ TEST(MadeFile, TakesBackOnlyTheFileItMade) {
     EXPECT_TRUE(pathExists(dir.file("c.bin")));
 }
 
-TEST(MadeFile, AnOutputPathIsMadeOrTakenAsItIsButNeverAFifoOrFolder) {
+// What a run writes takes the output's name only when the run ends.
+TEST(StagedFile, TheNameChangesOnlyWhenTheFileIsPutInPlace) {
     TempDir dir;
-    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
-    ASSERT_EQ(symlink("/dev/full", dir.file("device").c_str()), 0);
     writeFile(dir.file("old"), {9});
+    writeFile(dir.file("target"), {5, 5});
+    ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    const bool device = mknod(dir.file("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // null
     struct Case {
-        std::string path;
-        bool claimed, made;
+        std::string name;
+        bool staged;  // written under a temporary name, else into the name itself
+        bool refused;
     } cases[] = {
-        {dir.file("new"), true, true},       {dir.file("old"), true, false},
-        {dir.file("device"), true, false},   {dir.file("pipe"), false, false},
-        {dir.path(), false, false},          {dir.file("none/new"), false, false},
+        {"new", true, false},     {"old", true, false},  {"link", true, false},
+        {"pipe", false, true},    {"", false, true},     {"none/new", false, true},
+        {"device", false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        MadeFile made;
-        EXPECT_EQ(claimOutputPath(c.path, &made), c.claimed);
-        EXPECT_EQ(made.made(), c.made);
-        made.remove();
+        if (c.name == "device" && !device) continue;  // mknod needs privileges
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        struct stat before {};
+        const bool existed = ::lstat(path.c_str(), &before) == 0;
+        for (bool keep : {false, true}) {
+            StagedFile file;
+            std::FILE* stream = file.openStream(path);
+            ASSERT_EQ(stream == nullptr, c.refused);
+            if (c.refused) {
+                EXPECT_NE(file.failure().find(path), std::string::npos) << file.failure();
+                break;
+            }
+            if (c.staged) {
+                // Beside the output, recognisable, and the output not touched yet.
+                EXPECT_EQ(file.path().rfind(path + ".~", 0), 0u) << file.path();
+                EXPECT_EQ(file.path().substr(file.path().size() - 5), ".part");
+                struct stat now {};
+                EXPECT_EQ(::lstat(path.c_str(), &now) == 0, existed);
+                if (existed) EXPECT_EQ(now.st_ino, before.st_ino);
+            } else {
+                EXPECT_EQ(file.path(), path);
+            }
+            ASSERT_EQ(std::fwrite("abc", 1, 3, stream), 3u);
+            EXPECT_EQ(file.end(stream, keep), keep);
+            EXPECT_EQ(stream, nullptr);
+            if (!c.staged) continue;
+            if (keep) {
+                struct stat now {};
+                ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+                EXPECT_TRUE(S_ISREG(now.st_mode));
+                EXPECT_EQ(readFile(path), (std::vector<uint8_t>{'a', 'b', 'c'}));
+            } else if (existed) {
+                struct stat now {};
+                ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+                EXPECT_EQ(now.st_ino, before.st_ino);
+            } else {
+                EXPECT_FALSE(pathExists(path));
+            }
+        }
     }
-    EXPECT_FALSE(pathExists(dir.file("new")));
-    EXPECT_EQ(readFile(dir.file("old")), std::vector<uint8_t>{9});
-    EXPECT_TRUE(pathExists("/dev/full"));
+    // Kept or not, no temporary file stays behind; a link's target is never written.
+    EXPECT_EQ(readFile(dir.file("target")), (std::vector<uint8_t>{5, 5}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+}
+
+TEST(StagedFile, OnlyTheFileItWroteTakesTheName) {
+    TempDir dir;
+    const std::string path = dir.file("out");
+
+    // Two writers of one name: each leaves a whole file, the last to end wins.
+    StagedFile first, second;
+    std::FILE* a = first.openStream(path);
+    std::FILE* b = second.openStream(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(first.path(), second.path());
+    std::fputs("first", a);
+    std::fputs("second", b);
+    EXPECT_TRUE(second.end(b, true));
+    EXPECT_TRUE(first.end(a, true));
+    EXPECT_EQ(readFile(path), (std::vector<uint8_t>{'f', 'i', 'r', 's', 't'}));
+
+    // A file put in the temporary file's place is neither moved nor deleted.
+    StagedFile third;
+    std::FILE* c = third.openStream(path);
+    ASSERT_NE(c, nullptr);
+    std::fclose(c);
+    const std::string temporary = third.path();
+    ASSERT_EQ(::unlink(temporary.c_str()), 0);
+    writeFile(temporary, {1});
+    EXPECT_FALSE(third.commit());
+    EXPECT_NE(third.failure().find(temporary), std::string::npos) << third.failure();
+    EXPECT_EQ(readFile(temporary), std::vector<uint8_t>{1});
+    EXPECT_EQ(readFile(path), (std::vector<uint8_t>{'f', 'i', 'r', 's', 't'}));
+
+    // One the user made read-only is not replaced, as it would not be written.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        StagedFile readOnly;
+        EXPECT_EQ(readOnly.openStream(path), nullptr);
+        EXPECT_NE(readOnly.failure().find(path), std::string::npos);
+    }
 }
 
 TEST(RegularFile, OnlyRegularFilesAreOpenedAndNothingWaits) {

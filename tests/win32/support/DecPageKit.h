@@ -13,6 +13,7 @@
 #include "platform/Utf.h"
 #include "platform/win32/BoxReporter.h"
 #include "resources/dec_page_ids.h"
+#include "support/CoreSplit.h"
 #include "app/transcode/DecDialog.h"
 #include "app/transcode/StreamList.h"
 #include "app/shell/MainDialog.h"
@@ -120,6 +121,23 @@ inline bool makeMedia(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"ffmpeg", "-y", "-v", "error"};
     argv.insert(argv.end(), args.begin(), args.end());
     return runUnix(argv) == 0;
+}
+
+// A film's TrueHD track with an AC-3 core (a stereo 440 Hz sine of the given
+// length, made by ffmpeg in work), the whole written `repeats` times over to
+// film. The path of the TrueHD units alone; empty when ffmpeg failed.
+inline std::string makeCoreFilm(const UnixDir& work, const std::string& film, int seconds, int repeats = 1) {
+    const std::string source = work.file("source.wav"), thd = work.file("core.thd"), ac3 = work.file("core.ac3");
+    if (!makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
+                    "-ac", "2", "-c:a", "pcm_s16le", source}) ||
+        !makeMedia({"-i", source, "-c:a", "truehd", "-strict", "-2", "-f", "truehd", thd}) ||
+        !makeMedia({"-i", source, "-c:a", "ac3", "-b:a", "640k", "-f", "ac3", ac3}))
+        return {};
+    const std::vector<unsigned char> once = interleaveTrueHdWithCore(readUnixFile(thd), readUnixFile(ac3));
+    std::vector<unsigned char> all;
+    all.reserve(once.size() * static_cast<size_t>(repeats));
+    for (int i = 0; i < repeats; ++i) all.insert(all.end(), once.begin(), once.end());
+    return writeUnixFile(film, all) ? thd : std::string();
 }
 
 // Every sample of the first audio stream as FFmpeg decodes it (32-bit).

@@ -116,7 +116,7 @@ TEST(DtsencDriver, RefusesBadParametersAndLeavesNoOutput) {
 }
 
 // A failed run deletes the file it made, and nothing else: not a device,
-// not a file that was there.
+// not a file that was there, which keeps every byte.
 TEST(DtsencDriver, AFailedRunRemovesOnlyTheFileItMade) {
     TempDir dir;
     const std::string stereo = dir.file("stereo.wav");
@@ -137,6 +137,8 @@ TEST(DtsencDriver, AFailedRunRemovesOnlyTheFileItMade) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_EQ(pathExists(dir.file(c.out)), c.existsAfter);
     }
+    EXPECT_EQ(readFile(dir.file("old.dts")), std::vector<uint8_t>{1});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("device.dts")));
     EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 

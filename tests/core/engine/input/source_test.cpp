@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 
 #include "engine/rawstream/ProbeKind.h"
+#include "engine/input/SourceFile.h"
 #include "engine/input/SourceList.h"
 #include "engine/common/StreamDescription.h"
 #include "support/MediaFixtures.h"
@@ -143,6 +145,30 @@ TEST(SourceList, FailsWithItsMessageWhenTheInputCannotBeOpened) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.box);
         EXPECT_EQ(boxes[0].beep, c.beep);
+    }
+}
+
+// The pages open a single file to describe it, on the GUI thread: a FIFO
+// (no writer) or a device under a media name must be refused, not waited on.
+TEST(SourceFile, OpensOnlyRegularFiles) {
+    TempDir dir;
+    const std::vector<std::string> names = {"a.wav", "a.ac3", "a.thd", "a.flac"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        paths.push_back(dir.file("pipe-" + name));
+        ASSERT_EQ(mkfifo(paths.back().c_str(), 0600), 0);
+        paths.push_back(dir.file("zero-" + name));
+        ASSERT_EQ(symlink("/dev/zero", paths.back().c_str()), 0);
+    }
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        RecordingReporter recorder;
+        SourceFile file;
+        EXPECT_FALSE(file.open(path));
+        EXPECT_EQ(file.streamCount, 0);
+        const auto boxes = recorder.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Cannot open input file!");
     }
 }
 

@@ -71,12 +71,10 @@ TEST(WavsChannelNames, NamesEachFileAfterItsChannel) {
 }
 
 TEST(WavHeaderTemplate, FinishedHeaderClampsSizesBeyond32Bits) {
-    const WavHeader t = wavHeaderTemplate();
+    const WavHeader t = wavHeaderTemplate(48000, 24);
     const std::vector<uint8_t> tb(t.begin(), t.end());
     EXPECT_EQ(le32(tb, 4), 0xFFFFFFFCu);
     EXPECT_EQ(le32(tb, 40), 0xFFFFFFD8u);
-    EXPECT_EQ(le16(tb, 22), 0);
-    EXPECT_EQ(le16(tb, 34), 16);
     const WavHeader big = wavChannelHeader(UINT64_C(5) << 30, 48000, 24);
     const std::vector<uint8_t> bb(big.begin(), big.end());
     EXPECT_EQ(le32(bb, 40), 0xFFFFFFD8u);
@@ -153,6 +151,60 @@ TEST(OutWavs, EachFileHoldsItsChannelAsFfmpegSplitsIt) {
                                                     "-c:a", "pcm_" + pcm, "-f", pcm});
             EXPECT_EQ(dataSize, expected.size());
             EXPECT_TRUE(std::string(file.begin() + 44, file.end()) == expected);
+        }
+    }
+}
+
+// A run killed after its first writes leaves channel files whose headers
+// were never finished: they still open, with their format, and give the
+// samples written.
+TEST(OutWavs, AChannelFileCutShortOpensWithItsFormat) {
+    struct Case {
+        int rate, bits;
+        const char* codec;
+    } cases[] = {{48000, 16, "pcm_s16le"}, {44100, 24, "pcm_s24le"}, {96000, 32, "pcm_s32le"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        SettingsGuard guard;
+        TempDir dir;
+        DescribedInput input;
+        input.d.channelLayout = 0x3;
+        currentSettings.outputType = WAVS;
+        currentSettings.channelLayout = 0x3;
+        currentSettings.channels = 2;
+        currentSettings.sampleRate = c.rate;
+        currentSettings.bitsPerSample = c.bits;
+        // Interleaved as the converter hands them over: 16-bit samples, else 32-bit ones.
+        const size_t in = c.bits == 16 ? 2 : 4, out = size_t(c.bits / 8);
+        std::vector<uint8_t> block(3 << 20);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7919 >> 3);
+        block.resize(block.size() / (2 * in) * (2 * in));
+        {
+            PipelineContext context;
+            OutWavs wavs(&input);
+            ASSERT_EQ(wavs.open(dir.file("cut.wavs"), &context), 1);
+            ASSERT_EQ(wavs.write(block.data(), block.size()), 1);
+        }  // never finished
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::string file = dir.file(channel == 0 ? "cut_FL.wav" : "cut_FR.wav");
+            SCOPED_TRACE(file);
+            const std::vector<ProbeFields> streams = ffprobeAudioStreams(file);
+            ASSERT_EQ(streams.size(), 1u);
+            EXPECT_EQ(streams[0].at("codec_name"), c.codec);
+            EXPECT_EQ(streams[0].at("channels"), "1");
+            EXPECT_EQ(streams[0].at("sample_rate"), std::to_string(c.rate));
+            const CommandResult info = runCommand({"sox", "--i", file});
+            EXPECT_EQ(info.exitCode, 0) << info.errors;
+            EXPECT_NE(info.output.find("Channels       : 1\n"), std::string::npos) << info.output;
+            EXPECT_NE(info.output.find("Sample Rate    : " + std::to_string(c.rate) + "\n"), std::string::npos);
+            EXPECT_NE(info.output.find("Precision      : " + std::to_string(c.bits) + "-bit\n"), std::string::npos);
+            // sox reads the samples written: the top bytes of each of the channel's samples.
+            std::string expected;
+            for (size_t at = channel * in; at < block.size(); at += 2 * in)
+                expected.append(reinterpret_cast<const char*>(&block[at + in - out]), out);
+            const CommandResult samples = runCommand({"sox", file, "-t", "raw", "-"});
+            EXPECT_EQ(samples.exitCode, 0) << samples.errors;
+            EXPECT_TRUE(samples.output == expected) << samples.output.size() << " bytes, not " << expected.size();
         }
     }
 }

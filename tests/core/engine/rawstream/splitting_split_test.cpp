@@ -270,7 +270,11 @@ TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
 
     auto boxes = recorder.boxes();
     ASSERT_EQ(boxes.size(), 4u);
-    for (const auto& b : boxes) EXPECT_EQ(b.text, "Create audio file error!");
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(boxes[i].text, "Create audio file error!");
+    // The name too long for a path is named, and said to be.
+    EXPECT_EQ(boxes[3].text, "Create audio file error: the temporary file beside the input, " +
+                                 Splitting::temporaryPathFor(input) +
+                                 ", would be longer than the 259 characters a path may have!");
 }
 
 // Garbage and damaged streams: never a crash, a hang or a read out of bounds.

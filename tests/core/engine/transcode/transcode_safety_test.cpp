@@ -124,42 +124,61 @@ TEST_F(TranscodeSafety, AnOutputFileThatIsTheInputIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"link.wav", "x_FL.wav"}));
 }
 
-TEST_F(TranscodeSafety, AFailedRunTakesBackWhatItMadeAndOnlyThat) {
-    for (const Choice& c : kStereo) {
-        SCOPED_TRACE(outputTypeText(c.type));
-        const std::string out = dir.file(c.output);
-        choose(c);
-        RunEnd full;
-        {
-            FileSizeLimit disk(16 * 1024);
-            full = transcode(dir.file("x_FL.wav"), out);
-        }
-        expectFailedWithMessage(full);
-        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"x_FL.wav"});
+// The files a choice writes for the output name o.*.
+std::vector<std::string> outputNames(const Choice& c) {
+    if (c.type == WAVS) return {"o_FL.wav", "o_FR.wav"};
+    return {c.output};
+}
 
-        // A file that was there is the user's: overwritten, never deleted.
-        if (c.type == WAVS) continue;
-        writeFile(out, {1, 2, 3});
-        {
-            FileSizeLimit disk(16 * 1024);
-            expectFailedWithMessage(transcode(dir.file("x_FL.wav"), out));
+// A run that fails or is refused leaves nothing behind, and what was at its
+// output names as it was, byte for byte.
+TEST_F(TranscodeSafety, AFailedOrRefusedRunLeavesWhatWasThere) {
+    const std::vector<uint8_t> old = {1, 2, 3};
+    struct Case {
+        const char* what;
+        Choice choice;
+        rlim_t disk;  // 0: no limit
+        bool reported;
+    };
+    std::vector<Case> cases;
+    for (const Choice& c : kStereo) cases.push_back({"a full disk", c, 16 * 1024, true});
+    const char* const surround = "7.1 - FL, FR, FC, LFE, BL, BR, SL, SR";
+    cases.push_back({"an encoder that refuses the layout", {AC3, surround, "640000", "o.ac3"}, 0, true});
+    cases.push_back({"a layout DTS cannot carry", {DTS, surround, "1509000", "o.dts"}, 0, false});
+    cases.push_back({"a bit rate DTS refuses", {DTS, "stereo - FL, FR", "1", "o.dts"}, 0, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(outputTypeText(c.choice.type)) + ", " + c.what);
+        for (bool there : {false, true}) {
+            const std::vector<std::string> names = outputNames(c.choice);
+            for (const std::string& name : names)
+                if (there) writeFile(dir.file(name), old);
+            choose(c.choice);
+            RunEnd r;
+            {
+                std::unique_ptr<FileSizeLimit> disk(c.disk ? new FileSizeLimit(c.disk) : nullptr);
+                r = transcode(dir.file("x_FL.wav"), dir.file(c.choice.output));
+            }
+            EXPECT_EQ(r.outcome, TranscodeSession::Failed);
+            if (c.reported) EXPECT_FALSE(r.boxes.empty());
+            std::vector<std::string> expected = {"x_FL.wav"};
+            for (const std::string& name : names) {
+                if (!there) continue;
+                EXPECT_EQ(readFile(dir.file(name)), old) << name;
+                expected.push_back(name);
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(filesIn(dir.path()), expected);
+            for (const std::string& name : names) fs::remove(dir.file(name));
         }
-        EXPECT_TRUE(pathExists(out));
-        fs::remove(out);
     }
-
-    // An encoder that refuses its settings leaves no empty file behind.
-    choose({AC3, "7.1 - FL, FR, FC, LFE, BL, BR, SL, SR", "640000"});
-    expectFailedWithMessage(transcode(dir.file("x_FL.wav"), dir.file("o.ac3")));
-    choose({DTS, "stereo - FL, FR", "1"});
-    EXPECT_EQ(transcode(dir.file("x_FL.wav"), dir.file("o.dts")).outcome, TranscodeSession::Failed);
-    // A device is written to and fails, and stays.
-    ASSERT_EQ(symlink("/dev/full", dir.file("full.wav").c_str()), 0);
-    choose(kStereo[3]);
-    expectFailedWithMessage(transcode(dir.file("x_FL.wav"), dir.file("full.wav")));
-    EXPECT_TRUE(pathExists("/dev/full"));
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"full.wav", "x_FL.wav"}));
     EXPECT_EQ(readFile(dir.file("x_FL.wav")), source);
+}
+
+TEST_F(TranscodeSafety, ADeviceIsWrittenAndStays) {
+    choose(kStereo[3]);
+    expectFailedWithMessage(transcode(dir.file("x_FL.wav"), "/dev/full"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"x_FL.wav"});
 }
 
 TEST_F(TranscodeSafety, FifosAndDevicesAreNeverWaitedOn) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     void pipelineStarting() override {
         events.push_back("pipeline");
         if (cancelAtStart) session->context.cancel = 1;
+        if (throwAtStart) throw std::bad_alloc();
         if (cutTo >= 0) EXPECT_EQ(::truncate(session->inputPath.c_str(), cutTo), 0);
     }
     void pipelineEnded() override { events.push_back("pipeline end"); }
@@ -47,6 +49,7 @@ public:
     std::string tempDuringSplit;
     bool tempAfterSplit = false;
     bool cancelAtStart = false;
+    bool throwAtStart = false;  // as an allocation that fails once the output is open
     off_t cutTo = -1;  // the input is cut to this size after it was opened, before its samples are read
 };
 
@@ -262,6 +265,26 @@ TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
     // Finished but empty: a valid file that ffmpeg reads.
     EXPECT_EQ(decodeAudio(out).frames(), 0);
     EXPECT_TRUE(pathExists(out));
+}
+
+// A run that throws half-way is a failed run: it takes back the output and
+// the temporary file it made before the exception goes on.
+TEST(TranscodeSession, ARunThatThrowsTakesBackWhatItMade) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string film = dir.file("film.thd+ac3");
+    writeFile(film, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    for (const std::string& in : {streams.sourceWav, film}) {
+        SCOPED_TRACE(in);
+        const std::string out = dir.file("out.wav");
+        chooseTranscode(WAV_RF64, "stereo - FL, FR");
+        RecordedSession run(in, out);
+        run.hooks.throwAtStart = true;
+        EXPECT_THROW(run.execute(), std::bad_alloc);
+        EXPECT_FALSE(pathExists(out));
+        EXPECT_FALSE(pathExists(dir.file("film~.thd")));
+        EXPECT_TRUE(pathExists(in));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The encode pages check a dropped file on the GUI thread: a FIFO (no
+// writer) or a link to a device under a media name is refused at once with
+// the page's box, and the window goes on answering.
+#include "win32/WinTest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ac3/AC3EncDialog.h"
+#include "app/dts/DTSDlg.h"
+#include "app/shell/MainDialog.h"
+#include "app/truehd/TrueHDDlg.h"
+#include "platform/win32/BoxReporter.h"
+#include "resources/ac3_page_ids.h"
+#include "resources/dts_page_ids.h"
+#include "resources/resource.h"
+#include "resources/truehd_page_ids.h"
+#include "win32/support/EncodePageKit.h"
+#include "win32/support/MessageBoxCatcher.h"
+#include "win32/support/RowsPage.h"
+
+namespace {
+
+std::u16string ac3FirstRow() {
+    WCHAR buffer[512] = {};
+    LVITEMW item{};
+    item.iSubItem = 1;
+    item.pszText = buffer;
+    item.cchTextMax = 512;
+    SendDlgItemMessageW(ac3Page->pageWindow, IDC_AC3_LIST, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    return reinterpret_cast<const char16_t*>(buffer);
+}
+
+struct PageCase {
+    const char* name;
+    int tab;
+    IDialog* (*page)();
+    POINT (*dropPoint)();          // on the first row
+    std::u16string (*firstRow)();  // the path the first row shows
+    int clear;                     // empties the rows (the AC-3 page's slots fill in turn)
+};
+
+const PageCase kPages[] = {
+    {"DTS", IDC_TAB_DTS, [] { return static_cast<IDialog*>(dtsPage); },
+     [] { return centreOf(dtsPage->rows[0].dropRect); }, [] { return windowText(dtsPage->rows[0].pathEdit); },
+     IDC_DTS_CLEAR},
+    {"TrueHD", IDC_TAB_TRUEHD, [] { return static_cast<IDialog*>(trueHDPage); },
+     [] { return centreOf(trueHDPage->rows[0].dropRect); }, [] { return windowText(trueHDPage->rows[0].pathEdit); },
+     IDC_THD_CLEAR},
+    {"AC-3", IDC_TAB_AC3, [] { return static_cast<IDialog*>(ac3Page); }, [] { return POINT{}; }, ac3FirstRow,
+     IDC_AC3_CLEAR},
+};
+
+// The page's answer to a dropped file; false when it never came (its check
+// waits on the file). A guard against a hang, not a measure.
+bool dropAnswered(HWND page, const std::string& path, POINT at) {
+    DWORD_PTR result = 0;
+    HDROP drop = makeDropAt(w(windowsPath(path)), at);
+    return SendMessageTimeoutW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0, SMTO_NORMAL, 30000, &result) != 0;
+}
+
+// A check stuck in opening a FIFO goes on once a writer comes and goes.
+void releaseFifo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(SpecialFileRows, AFifoOrADeviceIsRefusedWithoutWaiting) {
+    UnixDir dir;
+    std::vector<std::string> files;
+    for (const char* ext : {".wav", ".ac3", ".thd", ".flac"}) {
+        files.push_back(dir.file(std::string("pipe") + ext));
+        ASSERT_EQ(mkfifo(files.back().c_str(), 0644), 0);
+        files.push_back(dir.file(std::string("zero") + ext));
+        ASSERT_EQ(symlink("/dev/zero", files.back().c_str()), 0);
+    }
+    BoxReporter reporter;
+    setReporter(&reporter);
+    MessageBoxCatcher catcher;
+    RunningDialog dialog;
+    ASSERT_NE(dialog.window, nullptr);
+    for (const PageCase& p : kPages) {
+        SendMessageW(GetDlgItem(dialog.window, p.tab), BM_CLICK, 0, 0);
+        HWND page = p.page()->pageWindow;
+        for (const std::string& file : files) {
+            SCOPED_TRACE(std::string(p.name) + " " + file);
+            SendDlgItemMessageW(page, p.clear, BM_CLICK, 0, 0);
+            const size_t before = catcher.boxes().size();
+            const bool answered = dropAnswered(page, file, p.dropPoint());
+            EXPECT_TRUE(answered);
+            if (!answered) releaseFifo(file);
+            ASSERT_TRUE(catcher.waitFor(before + 1));
+            const CaughtBox box = catcher.boxes().back();
+            EXPECT_EQ(box.text, u"Cannot open input file!");
+            EXPECT_EQ(box.caption, u"ERROR");
+            EXPECT_EQ(p.firstRow(), u"");
+        }
+    }
+    EXPECT_EQ(dialog.close(), 0);
+    setReporter(nullptr);
+}
+
+}  // namespace
