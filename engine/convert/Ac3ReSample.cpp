@@ -1,6 +1,6 @@
 #include "engine/convert/Ac3ReSample.h"
 
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 
 int Ac3ReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
     int r = IReSample::open(in, out, ctx);

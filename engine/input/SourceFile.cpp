@@ -14,12 +14,14 @@ extern "C" {
 
 namespace {
 
-// The demuxer a probed raw stream needs.
+// The demuxer a probed raw stream needs; none when the probe could not tell,
+// so that FFmpeg probes the file itself rather than read it as a guess.
 const char* demuxerFor(int probeKind) {
     switch (probeKind) {
     case ProbeTrueHD: case ProbeTrueHDCore: case ProbeTrueHDAtoms: case ProbeTrueHDAtomsCore: return "truehd";
     case ProbeMlp: return "mlp";
-    default: return "ac3";
+    case ProbeAc3: return "ac3";
+    default: return nullptr;
     }
 }
 
@@ -43,7 +45,7 @@ bool SourceFile::open(const std::string& filePath) {
     const AVInputFormat* forced = nullptr;
     if (isRawStreamName(path)) {
         probeKind = probeRawStream(path);
-        forced = av_find_input_format(demuxerFor(probeKind));
+        if (const char* demuxer = demuxerFor(probeKind)) forced = av_find_input_format(demuxer);
     }
 
     formatContext = avformat_alloc_context();

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "engine/input/MplsPlaylist.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/Reporter.h"

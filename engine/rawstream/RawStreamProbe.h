@@ -7,5 +7,6 @@
 bool isRawStreamName(const std::string& path);
 
 // ProbeKind of the first 384000 bytes of a file with a raw stream's name;
-// ProbeUnknown for any other name or a file that cannot be read.
+// ProbeUnknown for any other name, a file that cannot be read, or bytes that
+// do not tell.
 int probeRawStream(const std::string& path);

@@ -9,18 +9,11 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
-namespace {
-
-constexpr uint32_t kTrueHDSync = 0xF8726FBA;
-constexpr uint32_t kMlpSync = 0xF8726FBB;
-
-}  // namespace
-
 bool classifyRawUnit(const uint8_t* data, size_t available, RawUnit* unit) {
     if (available < kRawUnitHeaderBytes) return false;
     const uint32_t sync = AV_RB32(data + 4);
-    if (sync == kTrueHDSync || sync == kMlpSync) {
-        unit->kind = sync == kTrueHDSync ? RawUnit::TrueHDSync : RawUnit::MlpSync;
+    if (sync == kTrueHDMajorSyncWord || sync == kMlpMajorSyncWord) {
+        unit->kind = sync == kTrueHDMajorSyncWord ? RawUnit::TrueHDSync : RawUnit::MlpSync;
         unit->length = ((uint32_t(data[0]) & 0x0F) << 8 | data[1]) * 2;
         return true;
     }

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 constexpr size_t kRawUnitHeaderBytes = 8;
+// Bytes 4-7 of a unit that carries a major sync.
+constexpr uint32_t kTrueHDMajorSyncWord = 0xF8726FBA;
+constexpr uint32_t kMlpMajorSyncWord = 0xF8726FBB;
 
 struct RawUnit {
     enum Kind { TrueHDSync, MlpSync, Ac3, NoSync } kind;

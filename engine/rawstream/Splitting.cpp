@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
-#include "engine/rawstream/BitReader.h"
 #include "platform/MadeFile.h"
 #include "platform/PathText.h"
 #include "engine/rawstream/RawUnit.h"
+#include "engine/rawstream/UnitChain.h"
 #include "platform/RegularFile.h"
 #include "platform/WindowsPathLimit.h"
 #include "platform/Reporter.h"
@@ -28,24 +28,16 @@ const char* const kCreateError = "Create audio file error";
 const char* const kWriteError = "Write audio file error";
 const char* const kMemoryError = "Memory Allocation error";
 
-// The TrueHD major sync info (from unit byte 8) announces the extension with
-// a flag and a nonzero value.
-bool majorSyncHasExtension(const uint8_t* info, size_t size) {
-    BitReader bits(info, size);
-    bits.read(4);
-    bits.skip(8);
-    bits.read(5);
-    bits.skip(2);
-    bits.read(13);
-    bits.skip(48);
-    bits.read(1);
-    bits.read(15);
-    bits.read(4);
-    bits.skip(75);
-    const uint64_t flag = bits.read(1);
-    bits.read(4);
-    const uint64_t value = bits.read(4);
-    return flag == 1 && value != 0;
+// The kind a chain's units show. Only a chain of nothing but AC-3 frames
+// is AC-3: anything else without a major sync is left for FFmpeg to probe.
+ProbeKind kindOf(const UnitChainNotes& notes) {
+    const bool ac3 = notes.ac3Frames > 0;
+    if (notes.trueHD) {
+        if (notes.extension) return ac3 ? ProbeTrueHDAtomsCore : ProbeTrueHDAtoms;
+        return ac3 ? ProbeTrueHDCore : ProbeTrueHD;
+    }
+    if (notes.mlp) return ac3 ? ProbeUnknown : ProbeMlp;
+    return ac3 && notes.ac3Frames == notes.units ? ProbeAc3 : ProbeUnknown;
 }
 
 }  // namespace
@@ -141,35 +133,25 @@ int64_t Splitting::readChunk(uint64_t offset) {
 }
 
 ProbeKind Splitting::probe() {
-    bool trueHD = false, extension = false, mlp = false, ac3 = false;
-    const uint8_t* data = readBuffer_.get();
-    int64_t offset = 0;
-    for (int i = 0; data && i < 4; ++i) {
-        if (readCount_ - offset < int64_t(kRawUnitHeaderBytes)) break;
-        RawUnit unit;
-        if (!classifyRawUnit(data + offset, size_t(readCount_ - offset), &unit)) break;
-        const int64_t start = offset;
-        offset += unit.length;
-        // A unit counts only when it ends inside the data read.
-        if (offset >= readCount_) break;
-        switch (unit.kind) {
-        case RawUnit::TrueHDSync:
-            trueHD = true;
-            if (majorSyncHasExtension(data + start + 8, size_t(readCount_ - start - 8))) extension = true;
-            break;
-        case RawUnit::MlpSync: mlp = true; break;
-        case RawUnit::Ac3: ac3 = true; break;
-        case RawUnit::NoSync: break;
+    // The walks stay within the chunk read (384000 bytes from the job and
+    // the input source): even at TrueHD's highest rate, 18 Mbit/s, that is
+    // over 200 units, and a stream repeats its major sync far more often
+    // (FFmpeg's encoder every 16 units), since decoding starts at one.
+    UnitChainNotes notes;
+    if (const uint8_t* data = readBuffer_.get()) {
+        const size_t size = size_t(readCount_);
+        notes = walkUnitChain(data, size, 0, 1);
+        if (notes.majorSyncs == 0) {
+            // Cut between two major syncs, or a first unit that is damaged:
+            // the stream's own chain starts at a later major sync. Its word
+            // can also turn up by chance, so that chain must reach another.
+            const UnitChainNotes later = walkUnitChain(data, size, findMajorSync(data, size, 1), 2);
+            if (later.majorSyncs >= 2) notes = later;
         }
     }
     closeOutput();
     readBuffer_.reset();
-    if (trueHD) {
-        if (extension) return ac3 ? ProbeTrueHDAtomsCore : ProbeTrueHDAtoms;
-        return ac3 ? ProbeTrueHDCore : ProbeTrueHD;
-    }
-    if (mlp) return ac3 ? ProbeUnknown : ProbeMlp;
-    return ac3 ? ProbeAc3 : ProbeUnknown;
+    return kindOf(notes);
 }
 
 bool Splitting::split() {
@@ -191,10 +173,10 @@ bool Splitting::split() {
         if (a + unit.length + kRefillMargin <= readCount_) {
             a += unit.length;
         } else {
-            // Brings the current unit to the start of the buffer; a unit cut
-            // off by the end of the file is completed with zeros.
+            // Brings the current unit to the start of the buffer.
             readCount_ = readChunk(readPosition.load());
-            if (readCount_ == 0) {
+            a = 0;
+            if (readCount_ < int64_t(unit.length)) {  // the file ends inside it, or the read failed
                 ok = !readFailed_;
                 break;
             }
@@ -207,6 +189,11 @@ bool Splitting::split() {
         }
         readPosition.store(readPosition.load() + unit.length);
     }
+    // The part of a unit that the end of the file cut off cannot be decoded:
+    // the unit is left out, never completed with made-up bytes.
+    if (ok && readCount_ > a)
+        reportLine("The input ends inside the unit at byte %llu: that unit is left out\n",
+                   static_cast<unsigned long long>(readPosition.load()));
     if (ok) ok = writeBuffer_->flush();
     if (ok && fdatasync(outputFile_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
     if (!ok) {

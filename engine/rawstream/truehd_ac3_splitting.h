@@ -8,7 +8,8 @@
 class truehd_ac3_splitting {
 public:
     // Copies every TrueHD/MLP unit of the input into the temporary file and
-    // drops the AC-3 frames. False after a read, write or flush failure or a
+    // drops the AC-3 frames; a unit that the end of the file cuts off is
+    // left out, and the log says where it starts. False after a read, write or flush failure or a
     // damaged unit (its byte offset is reported); the temporary file is then
     // removed.
     virtual bool split() = 0;
@@ -18,6 +19,10 @@ public:
     // file beside it ("<path without extension>~.thd" unless that name is
     // taken); null on failure.
     virtual const uint8_t* openForSplit(const std::string& path) = 0;
+    // The kind the unit chain from the start of the data read shows or, when
+    // that chain holds no major sync (a stream cut between two, a damaged
+    // first unit), the chain from the next major sync that reaches another.
+    // ProbeUnknown when neither tells: the file is then left to FFmpeg.
     virtual ProbeKind probe() = 0;
     // Deletes the temporary file this splitter made, if it is still there;
     // nonzero when it was deleted.

@@ -51,6 +51,10 @@ Seeds rawSeeds() {
         concat({trueHdUnit(300, kTrueHDMajorSync, true, 3), ac3, minor}),
         concat({trueHdUnit(160, kMlpMajorSync), minor, minor}),
         concat({ac3, ac3Frame(1, 37, 256), ac3}),
+        // Cut before the first major sync; cut inside a unit; a damaged first frame.
+        concat({minor, ac3, minor, major, minor, major}),
+        concat({Bytes{0x12, 0x34, 0x56}, major, minor, major, ac3}),
+        concat({ac3Frame(3, 8, 256), major, ac3, minor, major}),
     };
 }
 

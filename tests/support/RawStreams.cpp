@@ -110,3 +110,22 @@ Bytes interleaveCore(const Bytes& trueHd, const Bytes& ac3) {
     }
     return out;
 }
+
+std::vector<Bytes> rawStreamUnits(const Bytes& stream) {
+    std::vector<Bytes> units;
+    for (size_t at = 0; at < stream.size();) {
+        const bool majorSync = at + 8 <= stream.size() && stream[at + 4] == 0xF8 && stream[at + 5] == 0x72;
+        uint32_t size = 0;
+        uint8_t bsid;
+        uint16_t frameSize;
+        if (!majorSync && at + 2 <= stream.size() && stream[at] == 0x0B && stream[at + 1] == 0x77) {
+            if (av_ac3_parse_header(&stream[at], stream.size() - at, &bsid, &frameSize) >= 0) size = frameSize;
+        } else if (at + 2 <= stream.size()) {
+            size = ((stream[at] & 0x0Fu) << 8 | stream[at + 1]) * 2;
+        }
+        if (size == 0 || at + size > stream.size()) throw std::runtime_error("bad raw stream unit");
+        units.emplace_back(stream.begin() + long(at), stream.begin() + long(at + size));
+        at += size;
+    }
+    return units;
+}

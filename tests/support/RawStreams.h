@@ -33,3 +33,5 @@ EncodedStreams encodeWithFfmpeg(const std::string& folder, double seconds);
 Bytes interleaveCore(const Bytes& trueHd, const Bytes& ac3);
 // Sizes of the TrueHD units of a raw stream, from their length fields.
 std::vector<uint32_t> trueHdUnitSizes(const Bytes& trueHd);
+// The units of a raw stream of TrueHD/MLP units and AC-3 frames, in order.
+std::vector<Bytes> rawStreamUnits(const Bytes& stream);

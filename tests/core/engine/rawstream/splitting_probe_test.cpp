@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/rawstream/Ac3FrameSize.h"
-#include "engine/rawstream/BitReader.h"
+#include "platform/BitReader.h"
 #include "engine/rawstream/BitstreamReader.h"
 #include "engine/rawstream/Splitting.h"
 #include "support/RawStreams.h"
@@ -25,6 +25,14 @@ Bytes mlp() { return trueHdUnit(64, kMlpMajorSync); }
 Bytes ac3(unsigned fscod = 0, unsigned frmsizecod = 36) {
     return ac3Frame(fscod, frmsizecod, uint32_t(ac3FrameBytes(fscod, frmsizecod)));
 }
+Bytes repeated(const Bytes& unit, int times) { return concat(std::vector<Bytes>(size_t(times), unit)); }
+// An AC-3 frame whose filler holds a TrueHD major sync word.
+Bytes ac3HoldingASyncWord() {
+    Bytes frame = ac3();
+    const uint8_t word[] = {0xF8, 0x72, 0x6F, 0xBA};
+    std::copy(word, word + 4, frame.begin() + 100);
+    return frame;
+}
 
 }  // namespace
 
@@ -45,7 +53,22 @@ TEST(SplittingProbe, ClassifiesTheFirstUnits) {
         {"MLP", concat({mlp(), plain(), plain()}), ProbeMlp},
         {"MLP with AC-3", concat({mlp(), ac3(), plain()}), ProbeUnknown},
         {"no sync at all", concat({plain(), plain(), plain(), plain(), plain()}), ProbeUnknown},
-        {"AC-3 after the fourth unit", concat({major(), plain(), plain(), plain(), ac3(), plain()}), ProbeTrueHD},
+        // A core has a frame every 38.4 units: the first may come well after the first major sync.
+        {"AC-3 38 units after the major sync", concat({major(), repeated(plain(), 37), ac3(), plain()}),
+         ProbeTrueHDCore},
+        // Cut between two major syncs: the walk goes on to the first.
+        {"TrueHD cut before a major sync", concat({repeated(plain(), 12), major(), plain(), plain()}), ProbeTrueHD},
+        {"MLP cut before a major sync", concat({repeated(plain(), 5), mlp(), plain()}), ProbeMlp},
+        {"AC-3 frames before the first major sync", concat({ac3(), plain(), plain(), ac3(), plain(), major(), plain()}),
+         ProbeTrueHDCore},
+        {"cut inside a unit", concat({Bytes{0x12, 0x34, 0x56}, major(), plain(), plain(), major(), plain()}),
+         ProbeTrueHD},
+        {"damaged first AC-3 frame", concat({ac3Frame(3, 10, 400), major(), plain(), ac3(), major(), plain()}),
+         ProbeTrueHDCore},
+        // Nothing the probe can tell from: FFmpeg probes the file.
+        {"AC-3 among units without a major sync", concat({ac3(), plain(), plain(), plain(), plain()}), ProbeUnknown},
+        {"first major sync past the data read", concat({repeated(plain(8190), 47), major(), plain()}), ProbeUnknown},
+        {"a major sync word by chance in AC-3 frames", concat({ac3HoldingASyncWord(), ac3(), ac3()}), ProbeAc3},
         {"fscod 3", concat({ac3Frame(3, 10, 400), major(), plain()}), ProbeUnknown},
         {"fscod 3 after TrueHD", concat({major(), ac3Frame(3, 10, 400), ac3(), plain()}), ProbeTrueHD},
         {"frmsizecod 38", concat({ac3Frame(0, 38, 400), major(), plain()}), ProbeUnknown},

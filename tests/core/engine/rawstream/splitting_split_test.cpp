@@ -12,6 +12,7 @@
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
+#include "support/StderrCapture.h"
 #include "support/TestFiles.h"
 #include "support/WavBuilder.h"
 
@@ -113,33 +114,44 @@ TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
     const Bytes kept = concat({a, b, c});
     Bytes cutTail = concat({a, ac3(), b, c});
     cutTail.resize(cutTail.size() - 120);
-    Bytes zeroPadded = kept;
-    std::fill(zeroPadded.end() - 120, zeroPadded.end(), 0);
+    Bytes cutFrame = concat({a, b, c, ac3()});
+    cutFrame.resize(cutFrame.size() - 1);
     const Bytes zeroLength{0x80, 0x00, 0x12, 0x34, 0, 0, 0, 0};
     const Bytes withFrame = concat({a, b, ac3(), c});
     struct Case {
         const char* what;
         Bytes input, expected;
         int64_t damagedAt;  // -1: the pass reaches the end of the file
+        int64_t cutAt;      // the unit the end of the file cuts off; -1: none
     } cases[] = {
-        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept, -1},
-        {"cut within the last unit", cutTail, zeroPadded, -1},
-        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept, -1},
-        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}, -1},
-        {"empty", {}, {}, -1},
-        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), {}, int64_t(kept.size())},
-        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a}), {}, int64_t(withFrame.size())},
-        {"frmsizecod 38", concat({a, ac3Frame(0, 38, 256), b, c}), {}, int64_t(a.size())},
+        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept, -1, -1},
+        // Never completed with zeros: FFmpeg's decoder could not use it.
+        {"cut within the last unit", cutTail, concat({a, b}), -1, int64_t(a.size() + ac3().size() + b.size())},
+        {"cut within the last AC-3 frame", cutFrame, kept, -1, int64_t(kept.size())},
+        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept, -1, int64_t(withFrame.size())},
+        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}, -1, -1},
+        {"empty", {}, {}, -1, -1},
+        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), {}, int64_t(kept.size()), -1},
+        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a}), {}, int64_t(withFrame.size()), -1},
+        {"frmsizecod 38", concat({a, ac3Frame(0, 38, 256), b, c}), {}, int64_t(a.size()), -1},
     };
     TempDir dir;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         writeFile(dir.file("in.thd+ac3"), k.input);
         RecordingReporter recorder;
+        StderrCapture log;
         SplitResult r = splitFile(dir.file("in.thd+ac3"), 1, 256);
         ASSERT_TRUE(r.opened);
         EXPECT_EQ(r.ok, k.damagedAt < 0);
         EXPECT_TRUE(r.output == k.expected) << r.output.size() << " bytes";
+        const std::string cutLine = "The input ends inside the unit at byte ";
+        if (k.cutAt >= 0)
+            EXPECT_NE(log.text().find(cutLine + std::to_string(k.cutAt) + ": that unit is left out\n"),
+                      std::string::npos)
+                << log.text();
+        else
+            EXPECT_EQ(log.text().find(cutLine), std::string::npos) << log.text();
         const auto boxes = recorder.boxes();
         if (k.damagedAt < 0) {
             EXPECT_TRUE(boxes.empty());
