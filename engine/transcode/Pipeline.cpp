@@ -44,12 +44,10 @@ int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineConte
         reportLine("Could not allocate input frame\n");
         return 0;
     }
+    chainInput = input;
     description = input->description();
     channels = description->channels;
     sampleRate = description->sampleRate;
-    // The filter stage switches the description to float; frames are checked
-    // against what the decoder gives.
-    sampleFormat = description->sampleFormat;
     streamNumber = settings->streamNumber;
     AVFormatContext* file = input->formatContext();
     if (streamNumber < 0 || !file || static_cast<unsigned>(streamNumber) >= file->nb_streams) {
@@ -68,12 +66,46 @@ int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineConte
         soundTouchRate = std::make_unique<SoundTouchRate>(reSample.get(), context);
         head = std::make_unique<filter>(soundTouchRate.get(), context);
     }
-    if (head->open(input, output, context) <= 0) {
-        reportLine("Could not open the conversion chain\n");
-        return 0;
-    }
+    if (copying() && openHead() < 0) return 0;
     built = true;
     return 1;
+}
+
+int Pipeline::openHead() {
+    chainOpened = true;
+    if (head->open(chainInput, output, context) <= 0) {
+        reportLine("Could not open the conversion chain\n");
+        return Failed;
+    }
+    return 0;
+}
+
+int Pipeline::openChain(const AVFrame* first) {
+    if (!shape.take(first)) {
+        chainOpened = true;
+        reportFailure("Audio of no known layout, rate or sample format in " + filePath());
+        return Failed;
+    }
+    // The container may not tell all of it (a track that starts after the
+    // probe's window): the chain is built for what the decoder gives.
+    description->setSampleFormat(shape.sampleFormat());
+    description->setSampleRate(shape.sampleRate());
+    description->setChannels(shape.channels());
+    description->setChannelLayout(shape.mask());
+    channels = shape.channels();
+    sampleRate = shape.sampleRate();
+    return openHead();
+}
+
+const std::string& Pipeline::filePath() const { return sourceList->files[fileIndex]->path; }
+
+int64_t Pipeline::fileMicroseconds(int64_t timestamp) const {
+    return av_rescale_q(timestamp, fileTimeBase, AV_TIME_BASE_Q) - fileStart;
+}
+
+int64_t Pipeline::frameMicroseconds(const AVFrame* frame) const {
+    const int64_t ts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    return ts != AV_NOPTS_VALUE ? fileMicroseconds(ts) : 0;
 }
 
 bool Pipeline::seekForCut() {
@@ -91,19 +123,27 @@ bool Pipeline::seekForCut() {
 
 int Pipeline::deliver() {
     AVFrame* frame = context->decodedFrame;
-    // The chain was built for one shape: audio of another cannot be converted
-    // and must not go missing silently.
-    if (frame->ch_layout.nb_channels != channels || frame->sample_rate != sampleRate || frame->format != sampleFormat) {
-        reportOtherAudioShape(sourceList->files[fileIndex]->path);
+    assumeDefaultLayout(frame);
+    const int64_t at = frameMicroseconds(frame);
+    int r = 0;
+    if (!chainOpened) {
+        r = openChain(frame);
+    } else if (!shape.matches(frame)) {
+        // The chain was built for one shape: audio of another would be read
+        // as this one (a centre taken for the LFE) or refused by the graph.
+        reportOtherAudioShape(filePath(), at);
+        r = Failed;
+    }
+    if (r < 0) {
         av_frame_unref(frame);
-        return Failed;
+        return r;
     }
     if (frame->pts != AV_NOPTS_VALUE) {
         const AVRational samples{1, sampleRate};
         frame->pts = av_rescale_delta(timeBase, frame->pts, samples, frame->nb_samples, &lastTimestamp, samples);
     }
     context->currentFrame = frame;
-    const int r = head->process();
+    r = head->process();
     av_frame_unref(frame);
     context->currentFrame = nullptr;
     return r < 0 ? r : 0;
@@ -120,6 +160,16 @@ int Pipeline::decode(const AVPacket* sent) {
 }
 
 int Pipeline::endInput() {
+    // A stream that gave no frame at all still ends its output properly when
+    // its description tells what the chain is for.
+    if (!chainOpened) {
+        if (description->sampleFormat < 0 || description->channels <= 0 || description->sampleRate <= 0) {
+            chainOpened = true;
+            reportFailure("No audio could be decoded from " + sourceList->path);
+            return Failed;
+        }
+        if (openHead() < 0) return Failed;
+    }
     context->endOfInput = 1;
     av_frame_free(&context->decodedFrame);
     context->currentFrame = nullptr;
@@ -135,6 +185,16 @@ int Pipeline::finish(int result) {
     return result;
 }
 
+void Pipeline::takeFile(int index, IInput* current) {
+    fileIndex = index;
+    input = current;
+    formatContext = current->formatContext();
+    decoderContext = current->codecContext();
+    const AVStream* stream = formatContext->streams[current->description()->streamNumber];
+    fileTimeBase = stream->time_base;
+    fileStart = formatContext->start_time != AV_NOPTS_VALUE ? formatContext->start_time : 0;
+}
+
 int Pipeline::run() {
     if (!built) return Failed;
     timeBase = input->formatContext()->streams[streamNumber]->time_base;
@@ -142,12 +202,9 @@ int Pipeline::run() {
     for (int i = 0; i < sourceList->fileCount && static_cast<size_t>(i) < files->size(); ++i) {
         IInput* current = sourceList->stream(i, settings->streamSlot);
         if (!current || !current->formatContext() || !current->codecContext()) return finish(Failed);
-        fileIndex = i;
+        takeFile(i, current);
         // The chosen stream may sit at another index in a later clip.
         const int wanted = current->description()->streamNumber;
-        input = current;
-        formatContext = current->formatContext();
-        decoderContext = current->codecContext();
         const int64_t base = context->bytePosition;
         // Decoded types cut by counting samples in the filter stage, which is
         // exact; the copy types can only start at a packet.
@@ -161,12 +218,7 @@ int Pipeline::run() {
             if (r < 0) break;
             if (packet->pos >= 0) context->bytePosition = base + packet->pos;
             if (context->cancel) return finish(Cancelled);
-            int p;
-            if (copying()) {
-                p = head->process();
-            } else {
-                p = decode(packet);
-            }
+            const int p = copying() ? head->process() : decode(packet);
             av_packet_unref(packet);
             if (p < 0) return finish(Failed);
         }
