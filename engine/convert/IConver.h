@@ -6,7 +6,7 @@
 // Results: open gives 1 when the stage (and everything after it) is ready,
 // 0 or a negative code when it is not; a stage that did not open is never
 // run. process gives 0 or more when all is well, a negative code when the run
-// must end as failed.
+// must end as failed; a copy stage gives 0 for a packet it skipped.
 class IInput;
 class IOutput;
 struct PipelineContext;

@@ -9,6 +9,7 @@
 #include "engine/transcode/PipelineContext.h"
 #include "engine/convert/ReSample.h"
 #include "engine/convert/SoundTouchRate.h"
+#include "engine/input/SourceFile.h"
 #include "engine/input/SourceList.h"
 #include "engine/input/StreamDescription.h"
 #include "engine/transcode/TranscodeSettings.h"
@@ -105,7 +106,7 @@ int64_t Pipeline::fileMicroseconds(int64_t timestamp) const {
 
 int64_t Pipeline::frameMicroseconds(const AVFrame* frame) const {
     const int64_t ts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-    return ts != AV_NOPTS_VALUE ? fileMicroseconds(ts) : 0;
+    return ts != AV_NOPTS_VALUE ? fileMicroseconds(ts) : fileEnd;
 }
 
 bool Pipeline::seekForCut() {
@@ -138,6 +139,7 @@ int Pipeline::deliver() {
         av_frame_unref(frame);
         return r;
     }
+    fileEnd = at + av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate);
     if (frame->pts != AV_NOPTS_VALUE) {
         const AVRational samples{1, sampleRate};
         frame->pts = av_rescale_delta(timeBase, frame->pts, samples, frame->nb_samples, &lastTimestamp, samples);
@@ -150,13 +152,34 @@ int Pipeline::deliver() {
 }
 
 int Pipeline::decode(const AVPacket* sent) {
-    // A packet the decoder refuses is dropped; the stream goes on.
-    if (avcodec_send_packet(decoderContext, sent) < 0) return 0;
-    while (avcodec_receive_frame(decoderContext, context->decodedFrame) == 0) {
+    // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
+    // counted; a decoder that decodes in threads tells of it a few packets
+    // later, so it lay where the frames delivered so far end.
+    int r = avcodec_send_packet(decoderContext, sent);
+    if (r < 0) {
+        if (sent && r != AVERROR_EOF) damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+        return 0;
+    }
+    for (;;) {
+        r = avcodec_receive_frame(decoderContext, context->decodedFrame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+        if (r < 0) {
+            damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+            return 0;
+        }
         const int d = deliver();
         if (d < 0) return d;
     }
-    return 0;
+}
+
+int Pipeline::copy() {
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? fileMicroseconds(packet->pts) : fileEnd;
+    const int r = head->process();
+    // The DTS core stage skips a packet that does not begin with a core.
+    if (r == 0 && settings->outputType == OutputType::DCA_CORE)
+        damage.skipped(DamageReport::WithoutDtsCore, filePath(), at);
+    if (packet->duration > 0) fileEnd = at + av_rescale_q(packet->duration, fileTimeBase, AV_TIME_BASE_Q);
+    return r;
 }
 
 int Pipeline::endInput() {
@@ -177,6 +200,7 @@ int Pipeline::endInput() {
 }
 
 int Pipeline::finish(int result) {
+    damage.say();
     if (output->finish() < 0) result = Failed;
     av_frame_free(&context->decodedFrame);
     av_packet_free(&context->demuxPacket);
@@ -193,6 +217,12 @@ void Pipeline::takeFile(int index, IInput* current) {
     const AVStream* stream = formatContext->streams[current->description()->streamNumber];
     fileTimeBase = stream->time_base;
     fileStart = formatContext->start_time != AV_NOPTS_VALUE ? formatContext->start_time : 0;
+    fileEnd = 0;
+}
+
+void Pipeline::endFile() {
+    const SourceFile& file = *sourceList->files[fileIndex];
+    if (file.statedMicroseconds >= 0) damage.endedEarly(file.path, fileEnd, file.statedMicroseconds);
 }
 
 int Pipeline::run() {
@@ -218,7 +248,7 @@ int Pipeline::run() {
             if (r < 0) break;
             if (packet->pos >= 0) context->bytePosition = base + packet->pos;
             if (context->cancel) return finish(Cancelled);
-            const int p = copying() ? head->process() : decode(packet);
+            const int p = copying() ? copy() : decode(packet);
             av_packet_unref(packet);
             if (p < 0) return finish(Failed);
         }
@@ -233,6 +263,7 @@ int Pipeline::run() {
         }
         // An empty packet drains the decoder.
         if (!copying() && decode(nullptr) < 0) return finish(Failed);
+        if (r == AVERROR_EOF) endFile();
     }
     // The chain flushes even after a read error, so what was read is complete;
     // the run still counts as failed.

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "engine/convert/IConver.h"
+#include "engine/transcode/DamageReport.h"
 #include "engine/transcode/FrameShape.h"
 
 class IInput;
@@ -48,6 +49,8 @@ private:
     // Sends a packet (null: the end of the file) and delivers every frame
     // the decoder gives for it.
     int decode(const AVPacket* sent);
+    // Hands the packet to a copy stage.
+    int copy();
     int deliver();
     // Opens the decoding chain for the shape of the first frame.
     int openChain(const AVFrame* first);
@@ -60,6 +63,8 @@ private:
     int64_t frameMicroseconds(const AVFrame* frame) const;
     // Makes file `index` (its stream `current`) the one being read.
     void takeFile(int index, IInput* current);
+    // Notes a file that ended before the length its header states.
+    void endFile();
 
     AVFormatContext* formatContext = nullptr;
     AVCodecContext* decoderContext = nullptr;
@@ -82,6 +87,7 @@ private:
     IInput* chainInput = nullptr;  // the first file's stream: the chain reads its description
     bool chainOpened = false;
     FrameShape shape;
+    DamageReport damage;
 
     AVRational timeBase{1, 1};
     int64_t lastTimestamp = AV_NOPTS_VALUE;
@@ -89,4 +95,7 @@ private:
     int fileIndex = 0;  // of the file being read
     AVRational fileTimeBase{1, 1};
     int64_t fileStart = 0;  // microseconds
+    // End of the last frame (or packet) of the file taken so far: where the
+    // next one starts, and where a refused packet lay.
+    int64_t fileEnd = 0;
 };
