@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/transcode/StretchFactor.h"
 #include "platform/Utf.h"
 

@@ -5,7 +5,7 @@
 #include "engine/transcode/StretchFactor.h"
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeOptionLists.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 #include "fuzz/FuzzFiles.h"
 
 namespace {

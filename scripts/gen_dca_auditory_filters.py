@@ -23,6 +23,7 @@ has the same centre at every rate. It is built in three steps:
 
 main() checks the properties the encoder relies on before it writes anything.
 """
+import argparse
 import bisect
 import math
 import os
@@ -258,6 +259,9 @@ def check(t, filters):
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Writes the DTS encoder's auditory filter table as C++.")
+    parser.add_argument("--out", default=OUT, help="file to write")
+    args = parser.parse_args()
     t, filters = table()
     faults = check(t, filters)
     if faults:
@@ -275,7 +279,7 @@ def main():
             lines.append("        },")
         lines.append("    },")
     lines.append("};")
-    with open(OUT, "w") as f:
+    with open(args.out, "w") as f:
         f.write("\n".join(lines) + "\n")
     return 0
 

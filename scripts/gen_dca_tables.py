@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Turns the DTS coefficient files into encoders/dts/DcaDataTables.cpp.
 
-Usage: scripts/gen_dca_tables.py [DATA_DIR]   (default: shared/data/dts beside the repository)
+Usage: scripts/gen_dca_tables.py [--out FILE] [DATA_DIR]   (default: scripts/data/dts)
 Every table is checked against the check values its file states before anything is written.
 """
+import argparse
 import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "encoders", "dts", "DcaDataTables.cpp")
+DATA = os.path.join(ROOT, "scripts", "data", "dts")
 
 
 def read_ints(path):
@@ -32,18 +34,12 @@ def emit(name, values, per_line=8):
     return "extern const int32_t %s[%d] = {\n%s\n};\n" % (name, len(values), "\n".join(rows))
 
 
-def default_data_dir():
-    # shared/ sits beside the repository (or beside the folder of worktrees).
-    up = os.path.dirname(ROOT)
-    for base in (up, os.path.dirname(up)):
-        path = os.path.join(base, "shared", "data", "dts")
-        if os.path.isdir(path):
-            return path
-    sys.exit("DTS data folder not found; pass it as the first argument")
-
-
 def main():
-    data = sys.argv[1] if len(sys.argv) > 1 else default_data_dir()
+    parser = argparse.ArgumentParser(description="Writes the DTS coefficient tables as C++.")
+    parser.add_argument("data", nargs="?", default=DATA, help="folder of the coefficient files")
+    parser.add_argument("--out", default=OUT, help="file to write")
+    args = parser.parse_args()
+    data = args.data
 
     perfect = read_ints(os.path.join(data, "dca_qmf_perfect.txt"))
     lossy = read_ints(os.path.join(data, "dca_qmf_lossy.txt"))
@@ -88,7 +84,7 @@ def main():
     for i in range(0, 256, 8):
         body.append("    " + ", ".join("{%d, %d}" % (scale[j], scale[j + 1]) for j in range(i, i + 8, 2)) + ",")
     body.append("};")
-    with open(OUT, "w") as f:
+    with open(args.out, "w") as f:
         f.write("\n".join(body) + "\n")
 
 

@@ -8,7 +8,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libsoundtouch-dev
   cmake g++ make pkg-config libgtest-dev xvfb xauth ffmpeg sox
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-wine
   clang-14 libclang-rt-14-dev
 )
 

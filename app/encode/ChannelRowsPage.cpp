@@ -8,7 +8,7 @@
 
 #include "encoders/EncodeTimeText.h"
 #include "engine/input/SourceFile.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "app/shell/ThreadObject.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"

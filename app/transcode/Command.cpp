@@ -8,12 +8,12 @@
 #include <string>
 
 #include "encoders/EncodeTimeText.h"
-#include "engine/input/IInput.h"
+#include "engine/common/IInput.h"
 #include "engine/rawstream/Splitting.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "engine/transcode/StretchFactor.h"
 #include "engine/transcode/TranscodeChoices.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Clock.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"

@@ -14,8 +14,8 @@
 
 #include "encoders/EncodeTimeText.h"
 #include "engine/input/SourceList.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "app/transcode/Command.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "platform/win32/WideText.h"
 #include "resources/dec_page_ids.h"

@@ -1,7 +1,7 @@
 #include "encoders/ac3/Ac3FrameInfo.h"
 
 #include "encoders/ac3/A52ChannelOrder.h"
-#include "engine/rawstream/BitReader.h"
+#include "platform/BitReader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/convert/Ac3ReSample.h"
 
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

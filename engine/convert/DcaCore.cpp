@@ -1,7 +1,7 @@
 #include "engine/convert/DcaCore.h"
 
 #include "engine/output/IOutput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 #include "platform/Reporter.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 #include "engine/convert/Demux.h"
 
 #include "engine/output/IOutput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 
 extern "C" {
 #include <libavcodec/packet.h>

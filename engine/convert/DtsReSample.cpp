@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "encoders/dts/dcaenc.h"
-#include "engine/transcode/PipelineContext.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/PipelineContext.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 
 namespace {

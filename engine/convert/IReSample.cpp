@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/convert/ChannelLayouts.h"
+#include "engine/common/ChannelLayouts.h"
 #include "platform/FfmpegError.h"
-#include "engine/input/IInput.h"
-#include "engine/transcode/PipelineContext.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/IInput.h"
+#include "engine/common/PipelineContext.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 
 extern "C" {
@@ -108,7 +108,7 @@ int IReSample::open(IInput* in, IOutput* out, PipelineContext* ctx) {
 }
 
 bool IReSample::endCall() const {
-    if (context->filteredFrame) return context->graphState == -1;
+    if (context->filteredFrame) return context->graphState == PipelineContext::graphDrained;
     return context->endOfInput != 0;
 }
 

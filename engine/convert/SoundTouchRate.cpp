@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "engine/convert/ChannelLayouts.h"
-#include "engine/input/IInput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/ChannelLayouts.h"
+#include "engine/common/IInput.h"
+#include "engine/common/PipelineContext.h"
 #include "engine/convert/ReSample.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 
 extern "C" {
@@ -79,13 +79,13 @@ int SoundTouchRate::receiveBatches() {
 }
 
 int SoundTouchRate::stretch() {
-    if (context->graphState == -1) {
+    if (context->graphState == PipelineContext::graphDrained) {
         soundTouch.flush();
         // The drained batches are ordinary frames for the next stage; the end
         // reaches it once, after them, with an empty frame.
         context->graphState = 0;
         int r = receiveBatches();
-        context->graphState = -1;
+        context->graphState = PipelineContext::graphDrained;
         if (r < 0) return r;
         av_frame_unref(context->filteredFrame);
         context->currentFrame = context->filteredFrame;
@@ -107,7 +107,7 @@ int SoundTouchRate::stretch() {
 int SoundTouchRate::process() {
     if (!stretching()) return next->process();
     if (ended) return 1;
-    if (context->graphState == -1) ended = true;
+    if (context->graphState == PipelineContext::graphDrained) ended = true;
     try {
         return stretch();
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #include "engine/convert/WavsReSample.h"
 
 #include "engine/output/IOutput.h"
-#include "engine/transcode/PipelineContext.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/PipelineContext.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 
 extern "C" {

@@ -1,6 +1,6 @@
 #include "engine/filter/IFilter.h"
 
-#include "engine/convert/ChannelLayouts.h"
+#include "engine/common/ChannelLayouts.h"
 #include "platform/Reporter.h"
 
 extern "C" {

@@ -1,11 +1,11 @@
 #include "engine/filter/filter.h"
 
 #include "platform/FfmpegError.h"
-#include "engine/input/IInput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/IInput.h"
+#include "engine/common/PipelineContext.h"
 #include "engine/convert/SoundTouchRate.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "engine/filter/filter_abuffersink.h"
 #include "engine/filter/filter_aformat.h"
 #include "engine/filter/filter_atrim.h"
@@ -114,7 +114,7 @@ int filter::pushFrame() {
 
 int filter::sendEnd() {
     endSent = true;
-    context->graphState = -1;
+    context->graphState = PipelineContext::graphDrained;
     av_frame_unref(context->filteredFrame);
     context->currentFrame = context->filteredFrame;
     return next->process();

@@ -6,9 +6,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/input/IInput.h"
+#include "engine/common/IInput.h"
 #include "engine/input/MplsPlaylist.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/Reporter.h"

@@ -1,7 +1,7 @@
 #pragma once
 // An audio stream of an input file, decoded with FFmpeg.
-#include "engine/input/IInput.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/IInput.h"
+#include "engine/common/StreamDescription.h"
 
 class Streams : public IInput {
 public:

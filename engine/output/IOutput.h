@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 
 class IInput;
 struct PipelineContext;

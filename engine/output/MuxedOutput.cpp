@@ -12,7 +12,7 @@ extern "C" {
 
 #include "platform/DottedReport.h"
 #include "platform/FfmpegPath.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 #include "platform/Reporter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/output/OutDTS.h"
 
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 
 OutDTS::~OutDTS() {
     // The file closes with this output; the stage must not write into it after.

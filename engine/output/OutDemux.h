@@ -1,7 +1,7 @@
 #pragma once
 // Raw copied streams (every packet of the stream, or the DTS core of each
 // packet) through a 2 MiB buffer into one file.
-#include "engine/output/BlockBuffer.h"
+#include "platform/BlockBuffer.h"
 #include "engine/output/IOutput.h"
 #include "engine/output/RawFile.h"
 

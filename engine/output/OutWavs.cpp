@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/input/IInput.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/IInput.h"
+#include "engine/common/StreamDescription.h"
 #include "engine/output/WavHeaderTemplate.h"
 #include "engine/output/WavsChannelNames.h"
 #include "platform/Reporter.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/output/BlockBuffer.h"
+#include "platform/BlockBuffer.h"
 #include "engine/output/IOutput.h"
 #include "engine/output/RawFile.h"
 

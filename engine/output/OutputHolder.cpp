@@ -7,7 +7,7 @@
 #include "engine/output/OutFlac.h"
 #include "engine/output/OutWav.h"
 #include "engine/output/OutWavs.h"
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 
 std::unique_ptr<IOutput> OutputHolder::make(int outputType, IInput* input) {
     switch (outputType) {

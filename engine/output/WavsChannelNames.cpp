@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "engine/convert/ChannelLayouts.h"
+#include "engine/common/ChannelLayouts.h"
 #include "platform/PathText.h"
 
 const WavsChannelRow wavsChannelNames[27] = {

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "engine/rawstream/BitReader.h"
+#include "platform/BitReader.h"
 #include "platform/MadeFile.h"
 #include "platform/PathText.h"
 #include "engine/rawstream/RawUnit.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/output/BlockBuffer.h"
+#include "platform/BlockBuffer.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
 #include "platform/MadeFile.h"
 

@@ -1,6 +1,6 @@
 #include "engine/transcode/DamageReport.h"
 
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "platform/Reporter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/transcode/FrameShape.h"
 
-#include "engine/convert/ChannelLayouts.h"
+#include "engine/common/ChannelLayouts.h"
 
 FrameShape::~FrameShape() { av_channel_layout_uninit(&layout); }
 

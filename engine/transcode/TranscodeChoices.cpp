@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "engine/output/WavsChannelNames.h"
 #include "platform/SameFile.h"

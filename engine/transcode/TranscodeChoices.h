@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 
 struct TranscodeChoices {
     std::string streamNumber;  // cell 8 of the checked row

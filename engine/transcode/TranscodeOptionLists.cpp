@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 
 const TranscodeLayoutRow TranscodeLayouts[transcodeLayoutCount] = {
     {"mono", "FC", 1},

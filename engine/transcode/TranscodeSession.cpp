@@ -9,7 +9,7 @@
 #include "engine/rawstream/Splitting.h"
 #include "engine/transcode/Pipeline.h"
 #include "engine/transcode/TranscodeChoices.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Reporter.h"
 
 TranscodeSession::TranscodeSession() = default;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 #include "platform/MadeFile.h"
 
 class IInput;

@@ -15,16 +15,16 @@ extern "C" {
 }
 
 #include "driver/Command.h"
-#include "engine/convert/ChannelLayouts.h"
-#include "engine/input/IInput.h"
-#include "engine/transcode/OutputType.h"
+#include "engine/common/ChannelLayouts.h"
+#include "engine/common/IInput.h"
+#include "engine/common/OutputType.h"
 #include "engine/input/SourceList.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "engine/transcode/StretchFactor.h"
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "engine/transcode/TranscodeSession.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 #include "platform/Utf.h"
 
 namespace {

@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "engine/input/IInput.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/IInput.h"
+#include "engine/common/StreamDescription.h"
 
 class DescribedInput : public IInput {
 public:

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/transcode/TranscodeChoices.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 
 void chooseTranscode(int type, const char* layoutRow, const char* bitRate, int slot) {
     currentSettings.clear();

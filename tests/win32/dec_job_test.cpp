@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/TranscodeSettings.h"
 #include "app/shell/ThreadObject.h"
 #include "app/shell/ProgressBar.h"
 #include "win32/support/DecPageKit.h"

@@ -8,7 +8,7 @@
 #include "engine/convert/DcaCore.h"
 #include "engine/convert/Demux.h"
 #include "engine/output/IOutput.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 #include "support/DtsHdShape.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"

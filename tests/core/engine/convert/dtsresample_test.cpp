@@ -13,11 +13,11 @@ extern "C" {
 }
 
 #include "engine/convert/DtsReSample.h"
-#include "engine/input/IInput.h"
-#include "engine/transcode/OutputType.h"
-#include "engine/transcode/PipelineContext.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/IInput.h"
+#include "engine/common/OutputType.h"
+#include "engine/common/PipelineContext.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "support/DescribedInput.h"
 #include "support/TestFiles.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/input/SourceList.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "support/MediaFixtures.h"
 #include "support/MplsBuilder.h"
 #include "support/RawStreams.h"

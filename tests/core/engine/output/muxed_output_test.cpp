@@ -8,9 +8,9 @@ extern "C" {
 }
 
 #include "engine/output/OutputHolder.h"
-#include "engine/transcode/OutputType.h"
-#include "engine/transcode/PipelineContext.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/OutputType.h"
+#include "engine/common/PipelineContext.h"
+#include "engine/common/TranscodeSettings.h"
 #include "support/AudioCheck.h"
 #include "support/EncoderFeed.h"
 #include "support/MediaFixtures.h"

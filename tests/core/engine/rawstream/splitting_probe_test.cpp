@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/rawstream/Ac3FrameSize.h"
-#include "engine/rawstream/BitReader.h"
+#include "platform/BitReader.h"
 #include "engine/rawstream/BitstreamReader.h"
 #include "engine/rawstream/Splitting.h"
 #include "support/RawStreams.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFiles.h"

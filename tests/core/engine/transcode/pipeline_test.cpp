@@ -9,14 +9,14 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "engine/input/IInput.h"
+#include "engine/common/IInput.h"
 #include "engine/output/OutputHolder.h"
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/transcode/Pipeline.h"
-#include "engine/transcode/PipelineContext.h"
+#include "engine/common/PipelineContext.h"
 #include "engine/input/SourceList.h"
-#include "engine/input/StreamDescription.h"
-#include "engine/transcode/TranscodeSettings.h"
+#include "engine/common/StreamDescription.h"
+#include "engine/common/TranscodeSettings.h"
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"

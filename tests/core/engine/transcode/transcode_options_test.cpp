@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "platform/SameFile.h"

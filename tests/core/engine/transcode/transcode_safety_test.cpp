@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/transcode/TranscodeSession.h"
 #include "support/AudioCheck.h"
 #include "support/FileSizeLimit.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/Splitting.h"
 #include "engine/transcode/TranscodeSession.h"

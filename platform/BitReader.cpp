@@ -1,4 +1,4 @@
-#include "engine/rawstream/BitReader.h"
+#include "platform/BitReader.h"
 
 uint64_t BitReader::read(int count) {
     uint64_t value = 0;

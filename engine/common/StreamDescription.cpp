@@ -1,4 +1,4 @@
-#include "engine/input/StreamDescription.h"
+#include "engine/common/StreamDescription.h"
 
 #include <strings.h>
 
@@ -11,8 +11,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "engine/convert/ChannelLayouts.h"
-#include "engine/input/NarrowText.h"
+#include "engine/common/ChannelLayouts.h"
+#include "engine/common/NarrowText.h"
 #include "platform/Reporter.h"
 
 namespace {

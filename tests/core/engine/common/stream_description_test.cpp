@@ -8,8 +8,8 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
-#include "engine/input/NarrowText.h"
-#include "engine/input/StreamDescription.h"
+#include "engine/common/NarrowText.h"
+#include "engine/common/StreamDescription.h"
 
 namespace {
 

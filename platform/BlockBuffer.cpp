@@ -1,4 +1,4 @@
-#include "engine/output/BlockBuffer.h"
+#include "platform/BlockBuffer.h"
 
 #include <cstring>
 

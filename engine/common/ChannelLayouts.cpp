@@ -1,4 +1,4 @@
-#include "engine/convert/ChannelLayouts.h"
+#include "engine/common/ChannelLayouts.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

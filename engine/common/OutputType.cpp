@@ -1,4 +1,4 @@
-#include "engine/transcode/OutputType.h"
+#include "engine/common/OutputType.h"
 
 namespace {
 

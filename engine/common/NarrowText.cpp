@@ -1,4 +1,4 @@
-#include "engine/input/NarrowText.h"
+#include "engine/common/NarrowText.h"
 
 #include <iconv.h>
 

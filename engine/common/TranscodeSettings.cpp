@@ -1,0 +1,3 @@
+#include "engine/common/TranscodeSettings.h"
+
+TranscodeSettings currentSettings;

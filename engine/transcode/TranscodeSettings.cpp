@@ -1,3 +1,0 @@
-#include "engine/transcode/TranscodeSettings.h"
-
-TranscodeSettings currentSettings;
