@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/common/ChannelLayouts.h"
 #include "engine/common/IInput.h"
 #include "engine/common/PipelineContext.h"
 #include "engine/convert/ReSample.h"
@@ -22,6 +23,8 @@ constexpr int batchSamples = 192000;
 
 }  // namespace
 
+SoundTouchRate::~SoundTouchRate() { av_channel_layout_uninit(&layout); }
+
 bool SoundTouchRate::stretching() const { return currentSettings.stretchFactor != 0.0; }
 
 int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {
@@ -35,6 +38,7 @@ int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {
             return 0;
         }
         batch = batchSamples / channels;
+        ffmpegChannelLayout(&layout, d->channelLayout, channels);
         try {
             batchBuffer.resize(static_cast<size_t>(batch) * channels);
             soundTouch.setSampleRate(static_cast<unsigned>(sampleRate));
@@ -63,10 +67,11 @@ int SoundTouchRate::receiveBatches() {
         frame->nb_samples = static_cast<int>(n);
         frame->format = AV_SAMPLE_FMT_FLT;
         frame->sample_rate = sampleRate;
-        av_channel_layout_default(&frame->ch_layout, channels);
+        int r = av_channel_layout_copy(&frame->ch_layout, &layout);
+        if (r < 0) return r;
         const int size = static_cast<int>(batchBuffer.size() * sizeof(float));
-        int r = avcodec_fill_audio_frame(frame, channels, AV_SAMPLE_FMT_FLT,
-                                         reinterpret_cast<const uint8_t*>(batchBuffer.data()), size, 1);
+        r = avcodec_fill_audio_frame(frame, channels, AV_SAMPLE_FMT_FLT,
+                                     reinterpret_cast<const uint8_t*>(batchBuffer.data()), size, 1);
         if (r < 0) return r;
         context->currentFrame = frame;
         if ((r = next->process()) < 0) return r;
@@ -89,9 +94,9 @@ int SoundTouchRate::stretch() {
     }
     const AVFrame* frame = context->currentFrame;
     if (frame && frame->nb_samples > 0) {
-        if (frame->format != AV_SAMPLE_FMT_FLT || frame->ch_layout.nb_channels != channels) {
-            reportLine("Dropped a frame of another sample format or channel count\n");
-            return 1;
+        if (frame->format != AV_SAMPLE_FMT_FLT || av_channel_layout_compare(&frame->ch_layout, &layout) != 0) {
+            reportLine("A frame of another layout or sample format reached the stretch\n");
+            return AVERROR(EINVAL);
         }
         soundTouch.putSamples(reinterpret_cast<const float*>(frame->data[0]), static_cast<unsigned>(frame->nb_samples));
     }

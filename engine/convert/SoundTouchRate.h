@@ -5,6 +5,10 @@
 
 #include <soundtouch/SoundTouch.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 #include "engine/convert/IConver.h"
 
 class ReSample;
@@ -12,6 +16,7 @@ class ReSample;
 class SoundTouchRate : public IConver {
 public:
     SoundTouchRate(ReSample* next, PipelineContext* context) : next(next), context(context) {}
+    ~SoundTouchRate() override;
     int open(IInput* input, IOutput* output, PipelineContext* context) override;
     int process() override;
 
@@ -27,6 +32,7 @@ private:
     PipelineContext* context;
     int channels = 0;
     int sampleRate = 0;
+    AVChannelLayout layout = {};  // of the stream, given to every batch
     int batch = 0;
     bool ended = false;
     soundtouch::SoundTouch soundTouch;
