@@ -1,9 +1,10 @@
 #pragma once
 // Writes the packets of a TrueHD stream and its AC-3 core into one file in
-// the order of the start times of the frames they encode, an AC-3 frame
-// first on a tie. Packet i of a stream encodes the input frame that starts
-// at i x that stream's frame size; a packet is held back until no packet of
-// the other stream can still come before it.
+// the order of their start times, an AC-3 frame first on a tie. The start
+// of a packet is the time of the first sample it decodes to: i x its
+// stream's frame size for packet i (a primed AC-3 encoder's frames reach
+// back before that, but their packets decode from there). A packet is held
+// back until no packet of the other stream can still come before it.
 #include <cstdint>
 #include <cstdio>
 #include <deque>

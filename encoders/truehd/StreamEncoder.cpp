@@ -92,7 +92,11 @@ bool StreamEncoder::send(const uint8_t* data) {
 }
 
 int StreamEncoder::receive() {
-    const int result = avcodec_receive_packet(codecContext, packet);
+    int result;
+    while ((result = avcodec_receive_packet(codecContext, packet)) >= 0 && packetsToDrop > 0) {
+        --packetsToDrop;
+        av_packet_unref(packet);
+    }
     if (result >= 0) return 1;
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
     reportLine("Could not receive a %s packet: %s\n", codec->name, ffmpegError(result).c_str());

@@ -18,6 +18,7 @@ struct StreamEncoder {
     int64_t nextPts = 0;     // start of the next frame, in samples (time base 1/sampleRate)
     int32_t frameSize = 0;   // samples per channel in one frame
     int32_t bufferSize = 0;  // bytes of one frame of all channels in the encoder's format
+    int packetsToDrop = 0;   // packets of frames that only prime the encoder; not written
 
     StreamEncoder() = default;
     ~StreamEncoder();
@@ -33,7 +34,8 @@ struct StreamEncoder {
     // null data signals the end of the input. False after a log line.
     bool send(const uint8_t* data);
     // 1 with a packet in `packet` (unref it after use), 0 when none is ready
-    // or the encoder is drained, -1 after a log line.
+    // or the encoder is drained, -1 after a log line. The packets to drop
+    // are taken out on the way.
     int receive();
 };
 

@@ -1,5 +1,6 @@
 #include "encoders/truehd/TrueHdEncodeSession.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" {
@@ -58,7 +59,14 @@ bool TrueHdEncodeSession::createEncoders() {
         reportFailure("Could not open output codec");
         return false;
     }
-    if (core_ && openEncoder(ac3, formatContext_, AV_CODEC_ID_AC3, sampleRate, channels_) != 1) return false;
+    if (core_) {
+        if (openEncoder(ac3, formatContext_, AV_CODEC_ID_AC3, sampleRate, channels_) != 1) return false;
+        corePriming_ = ac3Priming(ac3.codecContext);
+        ac3.nextPts = corePriming_.firstPts();
+        ac3.packetsToDrop = corePriming_.packetsToDrop;
+        coreLead_ = corePriming_.lead;
+        coreEnded_ = false;
+    }
     thdBuffer_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(thd.bufferSize), 1));
     if (core_)
         coreBuffer_ = static_cast<float*>(
@@ -121,16 +129,38 @@ bool TrueHdEncodeSession::collect(StreamEncoder& encoder, CoreInterleaver::Lane 
 EncodeStep TrueHdEncodeSession::encodeTrueHDFrame() {
     const int32_t n = readPcmBlock(thdReader_, thdBuffer_, thd.frameSize);
     if (n < 0) return EncodeStep::Failed;
-    if (n == 0) return finish();
+    if (n == 0) {
+        thdEnded_ = true;
+        return coreEnded_ ? finish() : EncodeStep::More;
+    }
     if (!thd.send(thdBuffer_) || !collect(thd, CoreInterleaver::TrueHd)) return EncodeStep::Failed;
     thdSamplesDone += static_cast<uint64_t>(n);
     return EncodeStep::More;
 }
 
+int32_t TrueHdEncodeSession::readCoreFrame() {
+    const size_t channels = static_cast<size_t>(channels_);
+    if (coreInputEnded_) {
+        std::fill_n(coreBuffer_, static_cast<size_t>(ac3.frameSize) * channels, 0.0f);
+        return 0;
+    }
+    const int32_t lead = coreLead_;
+    coreLead_ = 0;
+    std::fill_n(coreBuffer_, static_cast<size_t>(lead) * channels, 0.0f);
+    const int32_t n = readPcmBlock(coreReader_, coreBuffer_ + static_cast<size_t>(lead) * channels, ac3.frameSize - lead);
+    if (n < 0) return -1;
+    coreInputEnded_ = n < ac3.frameSize - lead;
+    coreSamplesRead_ += n;
+    return n;
+}
+
 EncodeStep TrueHdEncodeSession::encodeAc3Frame() {
-    const int32_t n = readPcmBlock(coreReader_, coreBuffer_, ac3.frameSize);
-    if (n < 0) return EncodeStep::Failed;
-    if (n == 0) return finish();
+    if (readCoreFrame() < 0) return EncodeStep::Failed;
+    // The frames go on until the end silence after the last sample is in.
+    if (coreInputEnded_ && ac3.nextPts >= coreSamplesRead_ + corePriming_.endSilence) {
+        coreEnded_ = true;
+        return thdEnded_ ? finish() : EncodeStep::More;
+    }
     const uint8_t* in = reinterpret_cast<const uint8_t*>(coreBuffer_);
     // Same rate and layout on both sides, so a whole frame comes out.
     if (swr_convert(resampler_, converted_, ac3.frameSize, &in, ac3.frameSize) != ac3.frameSize) {
@@ -142,7 +172,7 @@ EncodeStep TrueHdEncodeSession::encodeAc3Frame() {
 }
 
 EncodeStep TrueHdEncodeSession::finish() {
-    // Both streams have read the whole input; what the encoders still hold
+    // Both streams have encoded the whole input; what the encoders still hold
     // belongs in the file too.
     if (!thd.send(nullptr) || !collect(thd, CoreInterleaver::TrueHd)) return EncodeStep::Failed;
     if (core_ && (!ac3.send(nullptr) || !collect(ac3, CoreInterleaver::Ac3))) return EncodeStep::Failed;
@@ -156,9 +186,11 @@ EncodeStep TrueHdEncodeSession::finish() {
 
 EncodeStep TrueHdEncodeSession::step() {
     if (!interleaver_ || !output_) return EncodeStep::Failed;
-    // The stream whose next frame starts first; the core on a tie.
-    if (core_ && av_compare_ts(ac3.nextPts, ac3.codecContext->time_base, thd.nextPts,
-                               thd.codecContext->time_base) <= 0)
+    // The stream whose next frame starts first, the core on a tie; a stream
+    // that has ended leaves the steps to the other.
+    if (!coreEnded_ && (thdEnded_ || av_compare_ts(ac3.nextPts, ac3.codecContext->time_base, thd.nextPts,
+                                                   thd.codecContext->time_base) <= 0))
         return encodeAc3Frame();
-    return encodeTrueHDFrame();
+    if (!thdEnded_) return encodeTrueHDFrame();
+    return finish();
 }

@@ -2,17 +2,20 @@
 // The portable work of a TrueHD encode job: five or six mono WAV files read
 // as one interleaved source and encoded at 48000 Hz with FFmpeg's TrueHD
 // encoder, optionally with an AC-3 core (640000 bit/s) read a second time
-// from the same files. Packets go into the output without a container, the
-// core's frames interleaved by start time; the "ac3" format context only owns
-// the two streams. The caller owns the stdio streams.
+// from the same files. The core's encoder is primed, so that the core decodes
+// in step with the TrueHD stream and keeps its last samples. Packets go into
+// the output without a container, the core's frames interleaved by the time
+// of the first sample each decodes to; the "ac3" format context only owns the
+// two streams. The caller owns the stdio streams.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "encoders/truehd/CoreInterleaver.h"
 #include "encoders/EncodeStep.h"
+#include "encoders/ac3/Ac3Priming.h"
 #include "encoders/pcm/PcmReader.h"
+#include "encoders/truehd/CoreInterleaver.h"
 #include "encoders/truehd/StreamEncoder.h"
 
 struct SwrContext;
@@ -41,9 +44,10 @@ public:
     void setOutput(FILE* stream);
 
     // One frame of the stream whose next frame starts first (the core on a
-    // tie). Finished once the input is used up, both encoders are drained and
-    // the output is flushed; Failed after a log line on a read, encode or
-    // write error.
+    // tie; the core's first frame, which primes it, starts before the input).
+    // Finished once both streams have encoded the whole input, both encoders
+    // are drained and the output is flushed; Failed after a log line on a
+    // read, encode or write error.
     EncodeStep step();
 
     bool withCore() const { return core_; }
@@ -61,6 +65,10 @@ private:
     EncodeStep encodeTrueHDFrame();
     EncodeStep encodeAc3Frame();
     EncodeStep finish();
+    // Fills coreBuffer_ with the core's next frame: the priming silence
+    // before the first one, the input, then silence. The input samples in
+    // it, or -1 after a log line.
+    int32_t readCoreFrame();
     // Hands every packet the encoder has ready to the interleaver.
     bool collect(StreamEncoder& encoder, CoreInterleaver::Lane lane);
 
@@ -68,6 +76,12 @@ private:
     PcmReader thdReader_;
     PcmReader coreReader_;
     bool core_ = false;
+    bool thdEnded_ = false;  // the TrueHD stream has encoded the whole input
+    bool coreEnded_ = true;  // the same for the core, its end silence included
+    bool coreInputEnded_ = false;
+    Ac3Priming corePriming_;
+    int32_t coreLead_ = 0;         // silence before the input in the next core frame
+    int64_t coreSamplesRead_ = 0;  // input samples the core has read
     int32_t channels_ = 0;
     uint8_t* thdBuffer_ = nullptr;
     float* coreBuffer_ = nullptr;

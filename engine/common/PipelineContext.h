@@ -47,7 +47,8 @@
 //
 // A failure: a stage reports it and returns a negative code, which every
 // stage before it returns at once; the pipeline reads no further, finishes
-// the output and ends the run as failed. 0 or more means all is well. A
+// the output and ends the run as failed. 0 or more means all is well; a
+// copy stage gives 0 for a packet it skipped (one without a DTS core). A
 // cancel stops the pipeline before the next packet: the output is finished,
 // the end does not travel.
 //

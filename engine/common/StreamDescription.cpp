@@ -52,8 +52,10 @@ bool StreamDescription::setSampleFormat(int32_t format) {
     return true;
 }
 
-std::string durationTextOf(int64_t microseconds) {
-    if (microseconds <= 0) return std::string();
+std::string durationTextOf(int64_t microseconds) { return microseconds <= 0 ? std::string() : timeTextOf(microseconds); }
+
+std::string timeTextOf(int64_t microseconds) {
+    if (microseconds < 0) microseconds = 0;
     const int64_t ms = microseconds / 1000;
     const int64_t hours = ms / 3600000, rest = ms % 3600000;
     char buf[64];

@@ -30,6 +30,7 @@ IReSample::~IReSample() {
     if (fifo) av_audio_fifo_free(fifo);
     av_buffer_pool_uninit(&encodeBuffer);
     swr_free(&swr);
+    av_channel_layout_uninit(&inLayout);
 }
 
 int IReSample::openResampler(AVSampleFormat outputFormat) {
@@ -42,11 +43,11 @@ int IReSample::openResampler(AVSampleFormat outputFormat) {
         reportLine("Could not allocate converted set resamples opts!\n");
         return -1;
     }
-    AVChannelLayout in = {}, out = {};
-    ffmpegChannelLayout(&in, d->channelLayout, inChannels);
+    AVChannelLayout out = {};
+    av_channel_layout_uninit(&inLayout);
+    ffmpegChannelLayout(&inLayout, d->channelLayout, inChannels);
     ffmpegChannelLayout(&out, settings->channelLayout, settings->channels);
-    int r = swr_alloc_set_opts2(&swr, &out, outputFormat, settings->sampleRate, &in, inFormat, inRate, 0, nullptr);
-    av_channel_layout_uninit(&in);
+    int r = swr_alloc_set_opts2(&swr, &out, outputFormat, settings->sampleRate, &inLayout, inFormat, inRate, 0, nullptr);
     av_channel_layout_uninit(&out);
     if (r < 0 || !swr) {
         reportLine("Could not allocate converted set resamples opts!\n");
@@ -113,9 +114,10 @@ bool IReSample::endCall() const {
 
 bool IReSample::frameMatches() const {
     const AVFrame* f = context->currentFrame;
-    if (f->format == inFormat && f->ch_layout.nb_channels == inChannels && (f->sample_rate == 0 || f->sample_rate == inRate))
+    if (f->format == inFormat && av_channel_layout_compare(&f->ch_layout, &inLayout) == 0 &&
+        (f->sample_rate == 0 || f->sample_rate == inRate))
         return true;
-    reportLine("Dropped a frame of another sample format, channel count or rate\n");
+    reportLine("A frame of another layout, rate or sample format reached the conversion\n");
     return false;
 }
 
@@ -136,7 +138,7 @@ int IReSample::queueSilence(int n) {
 int IReSample::convert() {
     const AVFrame* frame = context->currentFrame;
     if (!frame || frame->nb_samples <= 0) return 0;
-    if (!frameMatches()) return 0;
+    if (!frameMatches()) return AVERROR(EINVAL);
     int64_t count = static_cast<int64_t>(static_cast<double>(settings->sampleRate) / inRate * frame->nb_samples + 32);
     const int64_t delay = swr_get_delay(swr, settings->sampleRate);
     if (delay > 0) count += delay;

@@ -58,6 +58,8 @@ protected:
     int drainResampler();
     // True for the call that carries the end of the input.
     bool endCall() const;
+    // False, after a line to the log, for a frame of another layout, rate or
+    // sample format than the resampler was set up for: the run must fail.
     bool frameMatches() const;
     // Sample memory for one encoder frame.
     int frameBuffer(AVFrame* frame);
@@ -77,8 +79,9 @@ protected:
     int packetsToDrop = 0;
     TranscodeSettings* settings;
     SwrContext* swr = nullptr;
-    // What the resampler was set up for; frames of another shape are dropped.
+    // What the resampler was set up for.
     AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout inLayout = {};
     int inChannels = 0;
     int inRate = 0;
     AVSampleFormat outFormat = AV_SAMPLE_FMT_NONE;

@@ -7,6 +7,7 @@
 
 #include <soundtouch/SoundTouch.h>
 
+#include "engine/common/ChannelLayouts.h"
 #include "engine/common/IInput.h"
 #include "engine/common/PipelineContext.h"
 #include "engine/convert/ReSample.h"
@@ -34,7 +35,10 @@ const float* readySamples(soundtouch::SoundTouch& s) { return static_cast<soundt
 SoundTouchRate::SoundTouchRate(ReSample* next, PipelineContext* context) : next(next), context(context) {}
 
 // A run that failed or was cancelled may leave a batch being put.
-SoundTouchRate::~SoundTouchRate() { pool.reset(); }
+SoundTouchRate::~SoundTouchRate() {
+    pool.reset();
+    av_channel_layout_uninit(&layout);
+}
 
 bool SoundTouchRate::stretching() const { return currentSettings.stretchFactor != 0.0; }
 
@@ -71,6 +75,7 @@ int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {
             return 0;
         }
         batch = batchSamples / channels;
+        ffmpegChannelLayout(&layout, d->channelLayout, channels);
         try {
             setUp();
         } catch (const std::exception& e) {
@@ -124,7 +129,8 @@ int SoundTouchRate::handOn() {
         frame->nb_samples = n;
         frame->format = AV_SAMPLE_FMT_FLT;
         frame->sample_rate = sampleRate;
-        av_channel_layout_default(&frame->ch_layout, channels);
+        r = av_channel_layout_copy(&frame->ch_layout, &layout);
+        if (r < 0) break;
         r = avcodec_fill_audio_frame(frame, channels, AV_SAMPLE_FMT_FLT,
                                      reinterpret_cast<const uint8_t*>(stretched.data() + at * channels),
                                      static_cast<int>(sizeof(float)) * n * channels, 1);
@@ -143,9 +149,9 @@ bool SoundTouchRate::channelsDiffer() const {
 int SoundTouchRate::stretchBatch() {
     const AVFrame* frame = context->currentFrame;
     if (frame && frame->nb_samples > 0) {
-        if (frame->format != AV_SAMPLE_FMT_FLT || frame->ch_layout.nb_channels != channels) {
-            reportLine("Dropped a frame of another sample format or channel count\n");
-            return 1;
+        if (frame->format != AV_SAMPLE_FMT_FLT || av_channel_layout_compare(&frame->ch_layout, &layout) != 0) {
+            reportLine("A frame of another layout or sample format reached the stretch\n");
+            return AVERROR(EINVAL);
         }
         const float* samples = reinterpret_cast<const float*>(frame->data[0]);
         gathered.insert(gathered.end(), samples, samples + static_cast<size_t>(frame->nb_samples) * channels);

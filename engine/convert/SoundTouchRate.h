@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 #include "engine/convert/IConver.h"
 
 namespace soundtouch {
@@ -40,6 +44,7 @@ private:
     PipelineContext* context;
     int channels = 0;
     int sampleRate = 0;
+    AVChannelLayout layout = {};  // of the stream, given to every batch
     int batch = 0;
     bool ended = false;
     std::vector<std::unique_ptr<soundtouch::SoundTouch>> soundTouch;  // one per channel

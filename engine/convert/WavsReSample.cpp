@@ -64,7 +64,8 @@ int WavsReSample::process() {
     if (ended) return 1;
     const AVFrame* frame = context->currentFrame;
     const bool hasSamples = frame && frame->nb_samples > 0;
-    if (hasSamples && frameMatches()) {
+    if (hasSamples) {
+        if (!frameMatches()) return AVERROR(EINVAL);
         const int r = convertAndWrite(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (r < 0) return r;
     }

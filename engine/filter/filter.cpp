@@ -144,8 +144,10 @@ int filter::pullFrames() {
 int filter::process() {
     if (!graph) return next->process();
     if (endSent) return 1;
-    // A frame the graph refuses is reported there; the run goes on.
-    pushFrame();
+    // A frame the graph refuses would be audio missing from the output: the
+    // run fails instead.
+    const int pushed = pushFrame();
+    if (pushed < 0) return pushed;
     const int pulled = pullFrames();
     // The end of the input reaches the later stages once, whatever the graph said.
     if (context->endOfInput && !context->decodedFrame) {

@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
+#include "engine/input/WavDataChunk.h"
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/RawStreamProbe.h"
 #include "platform/FfmpegPath.h"
@@ -33,6 +36,16 @@ const char* codecTextFor(int probeKind) {
     case ProbeTrueHDAtomsCore: return "truehd atoms core";
     default: return nullptr;
     }
+}
+
+// What the header of a WAV file states, when the file holds less of it.
+int64_t statedBeyondEnd(const std::string& path, const AVFormatContext* file, int64_t fileBytes) {
+    WavDataChunk data;
+    if (std::strcmp(file->iformat->name, "wav") != 0 || file->nb_streams != 1 || fileBytes < 0 ||
+        !statedWavData(path, &data) || data.start + data.size <= fileBytes)
+        return -1;
+    const int64_t bitRate = file->streams[0]->codecpar->bit_rate;
+    return bitRate > 0 ? av_rescale(data.size, 8 * AV_TIME_BASE, bitRate) : -1;
 }
 
 }  // namespace
@@ -80,6 +93,7 @@ bool SourceFile::open(const std::string& filePath) {
         return false;
     }
     av_dump_format(formatContext, 0, path.c_str(), 0);
+    statedMicroseconds = statedBeyondEnd(path, formatContext, openedSize);
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
         AVStream* s = formatContext->streams[i];

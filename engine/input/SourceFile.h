@@ -18,6 +18,9 @@ public:
     int32_t streamCount = 0;
     int32_t probeKind = -1;  // ProbeKind of a raw stream; -1 when no probe ran
     int64_t openedSize = -1;  // bytes when opened; -1 when the demuxer cannot tell
+    // Length in microseconds that the header of a WAV file states when the
+    // file already ends before it was opened (cut short); -1 otherwise.
+    int64_t statedMicroseconds = -1;
 
     SourceFile() = default;
     ~SourceFile() { close(); }

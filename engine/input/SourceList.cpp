@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/common/IInput.h"
 #include "engine/input/MplsPlaylist.h"
 #include "engine/common/StreamDescription.h"
 #include "platform/PathText.h"
@@ -22,6 +27,13 @@ bool playlistClips(const std::string& path, std::vector<std::string>& clips) {
     }
     for (int i = 0; i < playlist.itemCount(); ++i) clips.push_back(playlist.clipPaths[i]);
     return true;
+}
+
+// False when the container gives only a channel count and the description
+// holds the layout assumed for it.
+bool layoutStated(IInput* stream) {
+    const AVStream* s = stream->formatContext()->streams[stream->description()->streamNumber];
+    return s->codecpar->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC;
 }
 
 }  // namespace
@@ -80,15 +92,17 @@ bool SourceList::sameStreamInEveryFile(int slot) const {
         }
         const StreamDescription* d = clip->description();
         // Same count, other speakers would put a channel in another's place.
-        if (d->channels != want->channels || d->channelLayout != want->channelLayout ||
-            d->sampleRate != want->sampleRate || d->sampleFormat != want->sampleFormat) {
-            reportOtherAudioShape(files[i]->path);
+        const bool bothStateLayout = layoutStated(clip) && layoutStated(first);
+        const bool bothStateFormat = d->sampleFormat >= 0 && want->sampleFormat >= 0;
+        if (d->channels != want->channels || (bothStateLayout && d->channelLayout != want->channelLayout) ||
+            d->sampleRate != want->sampleRate || (bothStateFormat && d->sampleFormat != want->sampleFormat)) {
+            reportOtherAudioShape(files[i]->path, 0);
             return false;
         }
     }
     return true;
 }
 
-void reportOtherAudioShape(const std::string& path) {
-    reportFailure("Audio of another layout, rate or sample format in " + path);
+void reportOtherAudioShape(const std::string& path, int64_t microseconds) {
+    reportFailure("Audio of another layout, rate or sample format in " + path + " at " + timeTextOf(microseconds));
 }

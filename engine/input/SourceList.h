@@ -29,13 +29,16 @@ public:
     // stream (a later clip with fewer audio streams).
     IInput* stream(int index, int slot) const;
     // True when every file has a stream in `slot` of the first file's channel
-    // count, layout, sample rate and sample format; otherwise false after reporting
-    // the first clip that has not, whose audio could not join the output.
+    // count, layout, sample rate and sample format, as far as the containers
+    // state them; otherwise false after reporting the first clip that has
+    // not, whose audio could not join the output. What a container leaves
+    // unstated is compared frame by frame while the clips are read.
     bool sameStreamInEveryFile(int slot) const;
 
 private:
     bool addFile(const std::string& filePath);
 };
 
-// Fails the run for a file whose audio changes layout, rate or sample format.
-void reportOtherAudioShape(const std::string& path);
+// Fails the run for a file whose audio changes layout, rate or sample format
+// `microseconds` into it.
+void reportOtherAudioShape(const std::string& path, int64_t microseconds);

@@ -25,11 +25,6 @@ bool Streams::open(AVStream* stream, AVFormatContext* file, int slot) {
         closeDecoder();
         return false;
     }
-    // The decoder may change these while it opens; the page shows what the
-    // container states.
-    const AVSampleFormat sampleFormat = codecContext_->sample_fmt;
-    const int rawBits = codecContext_->bits_per_raw_sample;
-
     AVDictionary* options = nullptr;
     av_dict_set(&options, "threads", "auto", 0);
     const int opened = avcodec_open2(codecContext_, codec_, &options);
@@ -39,13 +34,13 @@ bool Streams::open(AVStream* stream, AVFormatContext* file, int slot) {
         closeDecoder();
         return false;
     }
-    codecContext_->sample_fmt = sampleFormat;
-    codecContext_->bits_per_raw_sample = rawBits;
-
+    // The page shows the sample format the container states (none for a
+    // track that starts after the probe's window); the decoder's context is
+    // the decoder's own and is never written here.
     StreamDescription& d = description_;
     const AVChannelLayout& layout = codecContext_->ch_layout;
     const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
-    const bool described = d.setSampleFormat(sampleFormat) && d.setDefaultLanguage() &&
+    const bool described = d.setSampleFormat(stream->codecpar->format) && d.setDefaultLanguage() &&
                            d.setBits(codecContext_->bits_per_coded_sample) &&
                            d.setMetadata(stream->metadata) && d.setCodecText(codecContext_) &&
                            d.setSampleRate(codecContext_->sample_rate) &&

@@ -9,6 +9,7 @@
 #include "engine/common/PipelineContext.h"
 #include "engine/convert/ReSample.h"
 #include "engine/convert/SoundTouchRate.h"
+#include "engine/input/SourceFile.h"
 #include "engine/input/SourceList.h"
 #include "engine/common/StreamDescription.h"
 #include "engine/common/TranscodeSettings.h"
@@ -44,12 +45,10 @@ int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineConte
         reportLine("Could not allocate input frame\n");
         return 0;
     }
+    chainInput = input;
     description = input->description();
     channels = description->channels;
     sampleRate = description->sampleRate;
-    // The filter stage switches the description to float; frames are checked
-    // against what the decoder gives.
-    sampleFormat = description->sampleFormat;
     streamNumber = settings->streamNumber;
     AVFormatContext* file = input->formatContext();
     if (streamNumber < 0 || !file || static_cast<unsigned>(streamNumber) >= file->nb_streams) {
@@ -68,12 +67,46 @@ int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineConte
         soundTouchRate = std::make_unique<SoundTouchRate>(reSample.get(), context);
         head = std::make_unique<filter>(soundTouchRate.get(), context);
     }
-    if (head->open(input, output, context) <= 0) {
-        reportLine("Could not open the conversion chain\n");
-        return 0;
-    }
+    if (copying() && openHead() < 0) return 0;
     built = true;
     return 1;
+}
+
+int Pipeline::openHead() {
+    chainOpened = true;
+    if (head->open(chainInput, output, context) <= 0) {
+        reportLine("Could not open the conversion chain\n");
+        return Failed;
+    }
+    return 0;
+}
+
+int Pipeline::openChain(const AVFrame* first) {
+    if (!shape.take(first)) {
+        chainOpened = true;
+        reportFailure("Audio of no known layout, rate or sample format in " + filePath());
+        return Failed;
+    }
+    // The container may not tell all of it (a track that starts after the
+    // probe's window): the chain is built for what the decoder gives.
+    description->setSampleFormat(shape.sampleFormat());
+    description->setSampleRate(shape.sampleRate());
+    description->setChannels(shape.channels());
+    description->setChannelLayout(shape.mask());
+    channels = shape.channels();
+    sampleRate = shape.sampleRate();
+    return openHead();
+}
+
+const std::string& Pipeline::filePath() const { return sourceList->files[fileIndex]->path; }
+
+int64_t Pipeline::fileMicroseconds(int64_t timestamp) const {
+    return av_rescale_q(timestamp, fileTimeBase, AV_TIME_BASE_Q) - fileStart;
+}
+
+int64_t Pipeline::frameMicroseconds(const AVFrame* frame) const {
+    const int64_t ts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    return ts != AV_NOPTS_VALUE ? fileMicroseconds(ts) : fileEnd;
 }
 
 bool Pipeline::seekForCut() {
@@ -91,35 +124,75 @@ bool Pipeline::seekForCut() {
 
 int Pipeline::deliver() {
     AVFrame* frame = context->decodedFrame;
-    // The chain was built for one shape: audio of another cannot be converted
-    // and must not go missing silently.
-    if (frame->ch_layout.nb_channels != channels || frame->sample_rate != sampleRate || frame->format != sampleFormat) {
-        reportOtherAudioShape(sourceList->files[fileIndex]->path);
-        av_frame_unref(frame);
-        return Failed;
+    assumeDefaultLayout(frame);
+    const int64_t at = frameMicroseconds(frame);
+    int r = 0;
+    if (!chainOpened) {
+        r = openChain(frame);
+    } else if (!shape.matches(frame)) {
+        // The chain was built for one shape: audio of another would be read
+        // as this one (a centre taken for the LFE) or refused by the graph.
+        reportOtherAudioShape(filePath(), at);
+        r = Failed;
     }
+    if (r < 0) {
+        av_frame_unref(frame);
+        return r;
+    }
+    fileEnd = at + av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate);
     if (frame->pts != AV_NOPTS_VALUE) {
         const AVRational samples{1, sampleRate};
         frame->pts = av_rescale_delta(timeBase, frame->pts, samples, frame->nb_samples, &lastTimestamp, samples);
     }
     context->currentFrame = frame;
-    const int r = head->process();
+    r = head->process();
     av_frame_unref(frame);
     context->currentFrame = nullptr;
     return r < 0 ? r : 0;
 }
 
 int Pipeline::decode(const AVPacket* sent) {
-    // A packet the decoder refuses is dropped; the stream goes on.
-    if (avcodec_send_packet(decoderContext, sent) < 0) return 0;
-    while (avcodec_receive_frame(decoderContext, context->decodedFrame) == 0) {
+    // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
+    // counted; a decoder that decodes in threads tells of it a few packets
+    // later, so it lay where the frames delivered so far end.
+    int r = avcodec_send_packet(decoderContext, sent);
+    if (r < 0) {
+        if (sent && r != AVERROR_EOF) damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+        return 0;
+    }
+    for (;;) {
+        r = avcodec_receive_frame(decoderContext, context->decodedFrame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+        if (r < 0) {
+            damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+            return 0;
+        }
         const int d = deliver();
         if (d < 0) return d;
     }
-    return 0;
+}
+
+int Pipeline::copy() {
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? fileMicroseconds(packet->pts) : fileEnd;
+    const int r = head->process();
+    // The DTS core stage skips a packet that does not begin with a core.
+    if (r == 0 && settings->outputType == OutputType::DCA_CORE)
+        damage.skipped(DamageReport::WithoutDtsCore, filePath(), at);
+    if (packet->duration > 0) fileEnd = at + av_rescale_q(packet->duration, fileTimeBase, AV_TIME_BASE_Q);
+    return r;
 }
 
 int Pipeline::endInput() {
+    // A stream that gave no frame at all still ends its output properly when
+    // its description tells what the chain is for.
+    if (!chainOpened) {
+        if (description->sampleFormat < 0 || description->channels <= 0 || description->sampleRate <= 0) {
+            chainOpened = true;
+            reportFailure("No audio could be decoded from " + sourceList->path);
+            return Failed;
+        }
+        if (openHead() < 0) return Failed;
+    }
     context->endOfInput = 1;
     av_frame_free(&context->decodedFrame);
     context->currentFrame = nullptr;
@@ -127,12 +200,29 @@ int Pipeline::endInput() {
 }
 
 int Pipeline::finish(int result) {
+    damage.say();
     if (output->finish() < 0) result = Failed;
     av_frame_free(&context->decodedFrame);
     av_packet_free(&context->demuxPacket);
     packet = nullptr;
     context->currentFrame = nullptr;
     return result;
+}
+
+void Pipeline::takeFile(int index, IInput* current) {
+    fileIndex = index;
+    input = current;
+    formatContext = current->formatContext();
+    decoderContext = current->codecContext();
+    const AVStream* stream = formatContext->streams[current->description()->streamNumber];
+    fileTimeBase = stream->time_base;
+    fileStart = formatContext->start_time != AV_NOPTS_VALUE ? formatContext->start_time : 0;
+    fileEnd = 0;
+}
+
+void Pipeline::endFile() {
+    const SourceFile& file = *sourceList->files[fileIndex];
+    if (file.statedMicroseconds >= 0) damage.endedEarly(file.path, fileEnd, file.statedMicroseconds);
 }
 
 int Pipeline::run() {
@@ -142,12 +232,9 @@ int Pipeline::run() {
     for (int i = 0; i < sourceList->fileCount && static_cast<size_t>(i) < files->size(); ++i) {
         IInput* current = sourceList->stream(i, settings->streamSlot);
         if (!current || !current->formatContext() || !current->codecContext()) return finish(Failed);
-        fileIndex = i;
+        takeFile(i, current);
         // The chosen stream may sit at another index in a later clip.
         const int wanted = current->description()->streamNumber;
-        input = current;
-        formatContext = current->formatContext();
-        decoderContext = current->codecContext();
         const int64_t base = context->bytePosition;
         // Decoded types cut by counting samples in the filter stage, which is
         // exact; the copy types can only start at a packet.
@@ -161,12 +248,7 @@ int Pipeline::run() {
             if (r < 0) break;
             if (packet->pos >= 0) context->bytePosition = base + packet->pos;
             if (context->cancel) return finish(Cancelled);
-            int p;
-            if (copying()) {
-                p = head->process();
-            } else {
-                p = decode(packet);
-            }
+            const int p = copying() ? copy() : decode(packet);
             av_packet_unref(packet);
             if (p < 0) return finish(Failed);
         }
@@ -181,6 +263,7 @@ int Pipeline::run() {
         }
         // An empty packet drains the decoder.
         if (!copying() && decode(nullptr) < 0) return finish(Failed);
+        if (r == AVERROR_EOF) endFile();
     }
     // The chain flushes even after a read error, so what was read is complete;
     // the run still counts as failed.

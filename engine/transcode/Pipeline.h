@@ -5,6 +5,7 @@
 // the head stage; at the end lets the chain flush and finishes the output.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -13,6 +14,8 @@ extern "C" {
 }
 
 #include "engine/convert/IConver.h"
+#include "engine/transcode/DamageReport.h"
+#include "engine/transcode/FrameShape.h"
 
 class IInput;
 class IOutput;
@@ -33,8 +36,9 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // 1 when the chain is open and the run may start; 0 after a failure that
-    // was reported (nothing may then be run).
+    // 1 when the run may start; 0 after a failure that was reported (nothing
+    // may then be run). The copy types' chain opens here; a decoding chain
+    // opens with the first decoded frame, whose shape it is built for.
     int build(SourceList* sources, IInput* input, IOutput* output, PipelineContext* context);
     // Finished, Cancelled or Failed; the output is finished in every case.
     int run();
@@ -45,9 +49,22 @@ private:
     // Sends a packet (null: the end of the file) and delivers every frame
     // the decoder gives for it.
     int decode(const AVPacket* sent);
+    // Hands the packet to a copy stage.
+    int copy();
     int deliver();
+    // Opens the decoding chain for the shape of the first frame.
+    int openChain(const AVFrame* first);
+    int openHead();
     int endInput();
     int finish(int result);
+    const std::string& filePath() const;
+    // Microseconds from the start of the file being read.
+    int64_t fileMicroseconds(int64_t timestamp) const;
+    int64_t frameMicroseconds(const AVFrame* frame) const;
+    // Makes file `index` (its stream `current`) the one being read.
+    void takeFile(int index, IInput* current);
+    // Notes a file that ended before the length its header states.
+    void endFile();
 
     AVFormatContext* formatContext = nullptr;
     AVCodecContext* decoderContext = nullptr;
@@ -56,7 +73,6 @@ private:
     TranscodeSettings* settings;
     int32_t channels = 0;
     int32_t sampleRate = 0;
-    int32_t sampleFormat = -1;
     StreamDescription* description = nullptr;
     std::unique_ptr<IConver> head;
     std::unique_ptr<ReSample> reSample;
@@ -68,9 +84,18 @@ private:
     // The input list's opened files, read one after the other.
     const std::vector<std::unique_ptr<SourceFile>>* files = nullptr;
     bool built = false;
+    IInput* chainInput = nullptr;  // the first file's stream: the chain reads its description
+    bool chainOpened = false;
+    FrameShape shape;
+    DamageReport damage;
 
     AVRational timeBase{1, 1};
     int64_t lastTimestamp = AV_NOPTS_VALUE;
     bool seekDone = false;
     int fileIndex = 0;  // of the file being read
+    AVRational fileTimeBase{1, 1};
+    int64_t fileStart = 0;  // microseconds
+    // End of the last frame (or packet) of the file taken so far: where the
+    // next one starts, and where a refused packet lay.
+    int64_t fileEnd = 0;
 };

@@ -90,3 +90,24 @@ double rms(const std::vector<double>& x) {
     for (double v : x) sum += v * v;
     return x.empty() ? 0 : std::sqrt(sum / x.size());
 }
+
+double correlation(const std::vector<double>& x, const std::vector<double>& y, int64_t from, int64_t to, int64_t lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (int64_t n = from; n < to; ++n) {
+        const int64_t m = n + lag;
+        const double a = x[static_cast<size_t>(n)];
+        const double b = m >= 0 && m < static_cast<int64_t>(y.size()) ? y[static_cast<size_t>(m)] : 0;
+        xy += a * b, xx += a * a, yy += b * b;
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+int64_t bestLag(const std::vector<double>& x, const std::vector<double>& y, int64_t from, int64_t to, int64_t maxLag) {
+    int64_t best = 0;
+    double bestValue = correlation(x, y, from, to, 0);
+    for (int64_t lag = -maxLag; lag <= maxLag; ++lag) {
+        const double value = correlation(x, y, from, to, lag);
+        if (value > bestValue) best = lag, bestValue = value;
+    }
+    return best;
+}

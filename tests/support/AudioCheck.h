@@ -33,3 +33,9 @@ double toneAmplitude(const std::vector<double>& x, double rate, double frequency
 // Frequency of a steady tone, from its rising zero crossings.
 double toneFrequency(const std::vector<double>& x, double rate);
 double rms(const std::vector<double>& x);
+// Normalised correlation of x with y shifted by lag (y[n + lag] against x[n]),
+// over samples [from, to) of x; y is silence outside its length.
+double correlation(const std::vector<double>& x, const std::vector<double>& y, int64_t from, int64_t to, int64_t lag);
+// The lag in [-maxLag, maxLag] of the highest correlation; 0 unless another
+// lag correlates strictly better.
+int64_t bestLag(const std::vector<double>& x, const std::vector<double>& y, int64_t from, int64_t to, int64_t maxLag);

@@ -43,3 +43,7 @@ ProbeFields ffprobeFormat(const std::string& path) {
     auto sections = probeSections({"-show_format", path});
     return sections.empty() ? ProbeFields() : sections[0];
 }
+
+std::vector<ProbeFields> ffprobeAudioPackets(const std::string& path) {
+    return probeSections({"-select_streams", "a:0", "-show_packets", path});
+}

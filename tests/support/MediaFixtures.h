@@ -16,3 +16,5 @@ using ProbeFields = std::map<std::string, std::string>;  // "codec_name", "tag:l
 // One entry per audio stream, in stream order.
 std::vector<ProbeFields> ffprobeAudioStreams(const std::string& path);
 ProbeFields ffprobeFormat(const std::string& path);
+// One entry per packet of the first audio stream, in file order ("pts_time", "pos", "size", ...).
+std::vector<ProbeFields> ffprobeAudioPackets(const std::string& path);

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -55,6 +56,16 @@ std::set<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
+// What a run has written to an output so far: it writes under a temporary
+// name beside the output until it ends.
+uint64_t writtenTo(const UnixDir& job, const std::string& name) {
+    uint64_t size = sizeOf(job.file(name));
+    const std::string staged = name + ".~";
+    for (const std::string& n : namesIn(job.file("")))
+        if (n.compare(0, staged.size(), staged) == 0) size = std::max(size, sizeOf(job.file(n)));
+    return size;
+}
+
 void showTab(HWND dialog, int tab) { SendMessageW(GetDlgItem(dialog, tab), BM_CLICK, 0, 0); }
 
 // Each starter drives its page as a user does, presses Start and returns the
@@ -89,7 +100,7 @@ HANDLE startAc3(HWND dialog, const UnixDir&, const UnixDir& job) {
     SetDlgItemTextW(page, IDC_AC3_OUTPUT, w(windowsPath(job.file("out.ac3"))));
     SendDlgItemMessageW(page, IDC_AC3_START, BM_CLICK, 0, 0);
     HANDLE worker = workerOf(currentAc3Job);
-    waitUntil([&] { return sizeOf(job.file("out.ac3")) > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
+    waitUntil([&] { return writtenTo(job, "out.ac3") > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
     return worker;
 }
 
@@ -107,7 +118,7 @@ HANDLE startRows(HWND dialog, const UnixDir& job, int tab, ChannelRowsPage* page
     setText(page, output, windowsPath(out));
     click(page, start);
     HANDLE worker = workerOf(current);
-    waitUntil([&] { return sizeOf(out) > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
+    waitUntil([&] { return writtenTo(job, "out") > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
     return worker;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,68 @@ TEST(TrueHdEncodeSession, TheCoreIsInterleavedByStartTimeAndBothStreamsDecode) {
     const Decoded thd = decodeAudio(dir.file("core.thd"));
     EXPECT_EQ(thd.frames(), int64_t(thdFrames) * 40);
     expectRowTones(thd, length);
+    // Every channel of the core is the TrueHD's tone at its level and in
+    // phase: the least-squares gain of one onto the other is 1.
+    for (int c = 0; c < 6; ++c) {
+        const std::vector<double> x = thd.channel(c), y = core.channel(c);
+        double xy = 0, xx = 0;
+        for (int n = 256; n < length; ++n) xy += x[size_t(n)] * y[size_t(n)], xx += x[size_t(n)] * x[size_t(n)];
+        EXPECT_NEAR(20 * std::log10(xy / xx), 0, 0.1) << kRowNames[c];
+    }
+}
+
+// Rows of pink noise, each its own; the LFE row below about 200 Hz, where
+// the core codes it.
+std::vector<std::string> writeNoiseRows(const TempDir& dir, int64_t length) {
+    std::vector<std::string> paths;
+    for (int row = 0; row < 6; ++row) {
+        paths.push_back(dir.file(std::string(kRowNames[row]) + ".wav"));
+        const std::string cut = "atrim=end_sample=" + std::to_string(length);
+        if (!ffmpegMake({"-f", "lavfi", "-i", "anoisesrc=r=48000:a=0.4:color=pink:seed=" + std::to_string(row + 1),
+                         "-af", row == 3 ? "lowpass=f=200,lowpass=f=200,lowpass=f=200," + cut : cut, "-c:a",
+                         "pcm_s16le", paths.back()}))
+            return {};
+    }
+    return paths;
+}
+
+// Decoded, the core lines up with the TrueHD stream it travels with from its
+// first sample on and holds the last samples too, in whole frames, whatever
+// the length modulo its 1536-sample frame.
+TEST(TrueHdEncodeSession, TheCoreDecodesInStepWithTheTrueHdAndKeepsItsEnd) {
+    // A whole number of frames, a last frame too long to leave room for the
+    // encoder's 256-sample overlap, one that leaves room, less than a frame.
+    for (int64_t length : {10 * 1536, 10 * 1536 + 1300, 10 * 1536 + 1535, 10 * 1536 + 100, 1000}) {
+        SCOPED_TRACE(testing::Message() << "length " << length);
+        TempDir dir;
+        const auto inputs = writeNoiseRows(dir, length);
+        ASSERT_EQ(inputs.size(), 6u);
+        const std::string out = dir.file("out.thd");
+        ASSERT_EQ(encode(inputs, true, out).end, EncodeStep::Finished);
+        const SplitStream split = splitTrueHdWithCore(readFile(out));
+        ASSERT_TRUE(split.ok);
+        writeFile(dir.file("core.ac3"), split.ac3);
+        writeFile(dir.file("core.thd"), split.thd);
+        const Decoded thd = decodeAudio(dir.file("core.thd")), core = decodeAudio(dir.file("core.ac3"));
+        ASSERT_EQ(thd.channels, 6);
+        ASSERT_EQ(core.channels, 6);
+        ASSERT_GE(thd.frames(), length);
+        EXPECT_EQ(core.frames() % 1536, 0);
+        EXPECT_GE(core.frames(), length);
+        EXPECT_LT(core.frames(), length + 1536);
+        for (int c = 0; c < 6; ++c) {
+            SCOPED_TRACE(kRowNames[c]);
+            const std::vector<double> x = thd.channel(c), y = core.channel(c);
+            // The first 256 samples miss the overlap of the frame that primed
+            // the encoder: close, but left out. The LFE is coded only below
+            // about 650 Hz, where the correlation peak is too flat to pick
+            // one sample; the 256-sample shift of a late core would show.
+            EXPECT_NEAR(double(bestLag(x, y, 256, length, 600)), 0, c == 3 ? 4 : 0);
+            EXPECT_GT(correlation(x, y, 256, length, 0), 0.9);
+            // The end is there, not silence.
+            EXPECT_GT(correlation(x, y, length - 256, length, 0), 0.9);
+        }
+    }
 }
 
 TEST(TrueHdEncodeSession, AnEmptyInputGivesAnEmptyFile) {

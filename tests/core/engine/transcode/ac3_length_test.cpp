@@ -3,27 +3,11 @@
 // frame.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFiles.h"
 
 namespace {
-
-// Normalised correlation of the decoded channel with the source over
-// [from, to), the decoded one shifted by lag.
-double correlation(const std::vector<double>& source, const std::vector<double>& decoded, int64_t from, int64_t to,
-                   int64_t lag) {
-    double sd = 0, ss = 0, dd = 0;
-    for (int64_t n = from; n < to; ++n) {
-        const int64_t m = n + lag;
-        const double d = m >= 0 && m < static_cast<int64_t>(decoded.size()) ? decoded[static_cast<size_t>(m)] : 0;
-        sd += source[static_cast<size_t>(n)] * d, ss += source[static_cast<size_t>(n)] * source[static_cast<size_t>(n)],
-            dd += d * d;
-    }
-    return ss > 0 && dd > 0 ? sd / std::sqrt(ss * dd) : 0;
-}
 
 TEST(Ac3Length, EverySampleComesBackAligned) {
     TempDir dir;
@@ -47,10 +31,8 @@ TEST(Ac3Length, EverySampleComesBackAligned) {
         // In place: no lag fits better than none. The first 256 samples are
         // left out: a decoder starts them without the overlap of a frame
         // before, as with the AC-3 page's output.
-        const double atZero = correlation(x, y, 256, length, 0);
-        EXPECT_GT(atZero, 0.9);
-        for (int64_t lag = -600; lag <= 600; ++lag)
-            if (lag != 0) ASSERT_LT(correlation(x, y, 256, length, lag), atZero) << "lag " << lag;
+        EXPECT_GT(correlation(x, y, 256, length, 0), 0.9);
+        EXPECT_EQ(bestLag(x, y, 256, length, 600), 0);
         // The end is there, not silence.
         EXPECT_GT(correlation(x, y, length - 256, length, 0), 0.9);
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 extern "C" {
@@ -98,57 +99,90 @@ TEST_F(PipelineRun, CancelLeavesAFinishedReadableOutput) {
     }
 }
 
-TEST_F(PipelineRun, ChainThatCannotBeBuiltFailsBeforeReading) {
+TEST_F(PipelineRun, ChainThatCannotBeBuiltFailsTheRun) {
     RecordingReporter boxes;
-    currentSettings.volumeDb = -3;
-    // A sample format the filter graph cannot take.
-    input->description()->sampleFormat = AV_SAMPLE_FMT_NONE;
+    // A gain the volume filter refuses when the graph is configured.
+    currentSettings.volumeDb = std::nanf("");
     OutputHolder holder;
     holder.create(input, dir.file("bad.wav"), &context);
     ASSERT_TRUE(holder.opened());
     Pipeline pipeline;
-    EXPECT_EQ(pipeline.build(&sources, input, holder.output(), &context), 0);
+    // The decoding chain is built for the first decoded frame.
+    ASSERT_EQ(pipeline.build(&sources, input, holder.output(), &context), 1);
     EXPECT_EQ(pipeline.run(), Pipeline::Failed);
-    EXPECT_EQ(context.bytePosition, 0);
+    EXPECT_EQ(context.samplesDone, 0);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "Could not allocate the new filter!");
+    EXPECT_EQ(boxes.boxes()[0].text, "Could not config filter!");
     EXPECT_TRUE(boxes.boxes()[0].beep);
 }
 
-TEST(PipelineShapes, FramesOfAnotherChannelCountFailTheRunNamingTheFile) {
-    // One second of stereo, then one of mono, in one ADTS stream: the decoder
-    // changes its channel count half way.
-    TempDir dir;
-    const std::string stereo = dir.file("a.aac"), mono = dir.file("b.aac"), both = dir.file("both.aac");
-    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-ac", "2", "-c:a", "aac", stereo}));
-    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=1", "-ac", "1", "-c:a", "aac", mono}));
-    std::vector<uint8_t> bytes = readFile(stereo), tail = readFile(mono);
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
-    writeFile(both, bytes);
+// Microseconds of the packets of a raw stream: where a stream appended to it starts.
+int64_t lengthOfPackets(const std::string& path, int samplesPerPacket, int rate) {
+    return static_cast<int64_t>(ffprobeAudioPackets(path).size()) * samplesPerPacket * 1000000 / rate;
+}
 
-    SourceList sources;
-    ASSERT_TRUE(sources.open(both));
-    IInput* input = sources.stream(0, 0);
-    ASSERT_NE(input, nullptr);
-    ASSERT_EQ(input->description()->channels, 2);
-    stereoWavSettings(input);
-    const std::string out = dir.file("out.wav");
-    PipelineContext context;
-    RecordingReporter boxes;
-    int result;
-    {
-        OutputHolder holder;
-        holder.create(input, out, &context);
-        ASSERT_TRUE(holder.opened());
-        Pipeline pipeline;
-        ASSERT_EQ(pipeline.build(&sources, input, holder.output(), &context), 1);
-        result = pipeline.run();
+TEST(PipelineShapes, AudioThatChangesShapeFailsTheRunNamingTheFileAndTime) {
+    // Two raw streams back to back in one file: the decoder changes its
+    // layout (with or without its channel count) at the join.
+    const std::string sine = "sine=frequency=440:sample_rate=48000:duration=";
+    const std::vector<std::string> aacStereo = {"-ac", "2", "-c:a", "aac"}, aacMono = {"-ac", "1", "-c:a", "aac"};
+    auto ac3 = [](const char* layout) {
+        return std::vector<std::string>{"-af", std::string("aformat=channel_layouts=") + layout, "-c:a", "ac3"};
+    };
+    struct Case {
+        const char* name;
+        const char* extension;
+        std::vector<std::string> first, second;
+        int frameSamples;
+        float volumeDb;
+    } cases[] = {
+        {"stereo, then mono", ".aac", aacStereo, aacMono, 1024, 0},
+        {"2.1, then 3.0", ".ac3", ac3("2.1"), ac3("3.0"), 1536, 0},
+        {"2.1, then 3.0, with a volume", ".ac3", ac3("2.1"), ac3("3.0"), 1536, -3},
+        {"4.0, then quad(side)", ".ac3", ac3("4.0"), ac3("quad(side)"), 1536, 0},
+        {"4.0, then quad(side), with a volume", ".ac3", ac3("4.0"), ac3("quad(side)"), 1536, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string a = dir.file(std::string("a") + c.extension), b = dir.file(std::string("b") + c.extension),
+                          both = dir.file(std::string("both") + c.extension);
+        std::vector<std::string> makeA = {"-f", "lavfi", "-i", sine + "2"}, makeB = makeA;
+        makeA.insert(makeA.end(), c.first.begin(), c.first.end());
+        makeB.insert(makeB.end(), c.second.begin(), c.second.end());
+        makeA.push_back(a);
+        makeB.push_back(b);
+        ASSERT_TRUE(ffmpegMake(makeA));
+        ASSERT_TRUE(ffmpegMake(makeB));
+        std::vector<uint8_t> bytes = readFile(a), tail = readFile(b);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        writeFile(both, bytes);
+
+        SourceList sources;
+        ASSERT_TRUE(sources.open(both));
+        IInput* input = sources.stream(0, 0);
+        ASSERT_NE(input, nullptr);
+        stereoWavSettings(input);
+        currentSettings.volumeDb = c.volumeDb;
+        PipelineContext context;
+        RecordingReporter boxes;
+        int result;
+        {
+            OutputHolder holder;
+            holder.create(input, dir.file("out.wav"), &context);
+            ASSERT_TRUE(holder.opened());
+            Pipeline pipeline;
+            ASSERT_EQ(pipeline.build(&sources, input, holder.output(), &context), 1);
+            result = pipeline.run();
+        }
+        currentSettings.clear();
+        // The second part cannot be read as the first: no silent loss, no
+        // channel in another's place.
+        EXPECT_EQ(result, Pipeline::Failed);
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "Audio of another layout, rate or sample format in " + both + " at " +
+                                             timeTextOf(lengthOfPackets(a, c.frameSamples, 48000)) + "!");
     }
-    currentSettings.clear();
-    // The mono second cannot join a stereo output: no silent loss.
-    EXPECT_EQ(result, Pipeline::Failed);
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].text, "Audio of another layout, rate or sample format in " + both + "!");
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "engine/transcode/DamageReport.h"
+
+#include "engine/common/StreamDescription.h"
+#include "platform/Reporter.h"
+
+namespace {
+
+const char* skippedWhat(DamageReport::Kind kind, bool one) {
+    if (kind == DamageReport::WithoutDtsCore) return one ? "packet without a DTS core" : "packets without a DTS core";
+    return one ? "damaged packet the decoder refused" : "damaged packets the decoder refused";
+}
+
+}  // namespace
+
+void DamageReport::skipped(Kind kind, const std::string& file, int64_t microseconds) {
+    for (Skips& s : skips)
+        if (s.kind == kind && s.file == file) {
+            ++s.count;
+            return;
+        }
+    skips.push_back({kind, file, 1, microseconds});
+}
+
+void DamageReport::endedEarly(const std::string& file, int64_t endMicroseconds, int64_t statedMicroseconds) {
+    lines.push_back(file + " ends at " + timeTextOf(endMicroseconds) + ", before the " +
+                    timeTextOf(statedMicroseconds) + " its header states");
+}
+
+void DamageReport::say() {
+    if (said) return;
+    said = true;
+    for (const Skips& s : skips)
+        reportLine("Skipped %lld %s in %s, the first at %s\n", static_cast<long long>(s.count),
+                   skippedWhat(s.kind, s.count == 1), s.file.c_str(), timeTextOf(s.firstMicroseconds).c_str());
+    for (const std::string& line : lines) reportLine("%s\n", line.c_str());
+}
