@@ -21,6 +21,12 @@ void DamageReport::skipped(Kind kind, const std::string& file, int64_t microseco
     skips.push_back({kind, file, 1, microseconds});
 }
 
+bool DamageReport::anyRefused() const {
+    for (const Skips& s : skips)
+        if (s.kind == RefusedByDecoder) return true;
+    return false;
+}
+
 void DamageReport::endedEarly(const std::string& file, int64_t endMicroseconds, int64_t statedMicroseconds) {
     lines.push_back(file + " ends at " + timeTextOf(endMicroseconds) + ", before the " +
                     timeTextOf(statedMicroseconds) + " its header states");

@@ -15,6 +15,8 @@ public:
     void skipped(Kind kind, const std::string& file, int64_t microseconds);
     // `file` ended at `endMicroseconds`, short of the `statedMicroseconds` its header states.
     void endedEarly(const std::string& file, int64_t endMicroseconds, int64_t statedMicroseconds);
+    // Whether the decoder refused any packet.
+    bool anyRefused() const;
     // Writes the lines; each one only once.
     void say();
 

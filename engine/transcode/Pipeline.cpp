@@ -184,9 +184,11 @@ int Pipeline::copy() {
 
 int Pipeline::endInput() {
     // A stream that gave no frame at all still ends its output properly when
-    // its description tells what the chain is for.
+    // its description tells what the chain is for; when the decoder refused
+    // its packets, the empty result is damage, not the stream.
     if (!chainOpened) {
-        if (description->sampleFormat < 0 || description->channels <= 0 || description->sampleRate <= 0) {
+        if (damage.anyRefused() || description->sampleFormat < 0 || description->channels <= 0 ||
+            description->sampleRate <= 0) {
             chainOpened = true;
             reportFailure("No audio could be decoded from " + sourceList->path);
             return Failed;

@@ -56,6 +56,26 @@ TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
     EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
 }
 
+TEST(DamageReport, NothingDecodedBecauseEveryPacketWasRefusedFailsTheRun) {
+    TempDir dir;
+    const std::string clean = dir.file("clean.flac"), in = dir.file("damaged.flac"), out = dir.file("out.wav");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2", "-c:a",
+                            "flac", clean}));
+    // Every frame keeps its header, so the demuxer finds it, and fails its check.
+    std::vector<uint8_t> bytes = readFile(clean);
+    for (const ProbeFields& p : ffprobeAudioPackets(clean)) {
+        const size_t pos = static_cast<size_t>(std::atoll(p.at("pos").c_str()));
+        const size_t size = static_cast<size_t>(std::atoll(p.at("size").c_str()));
+        for (size_t i = pos + 16; i + 2 < pos + size && i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+    }
+    writeFile(in, bytes);
+
+    const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
+    EXPECT_NE(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("No audio could be decoded from"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("damaged packets the decoder refused in " + in), std::string::npos) << run.errors;
+}
+
 TEST(DamageReport, WavCutShortSaysWhereItEnds) {
     const std::string note = " ends at 00:00:03.500, before the 00:00:10.000 its header states";
     struct Case {
