@@ -57,8 +57,7 @@ bool SourceFile::open(const std::string& filePath) {
     }
     // Only a regular file goes to the demuxer: a FIFO would block the caller
     // (a page's check runs on the GUI thread) and a device would feed it for ever.
-    uint64_t size = 0;
-    const int fd = openRegularFile(filePath, &size);
+    const int fd = openRegularFile(filePath, &fileBytes);
     if (fd < 0) {
         reportFailure("Cannot open input file");
         return false;

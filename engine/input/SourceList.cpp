@@ -10,7 +10,6 @@ extern "C" {
 #include "engine/input/MplsPlaylist.h"
 #include "engine/common/StreamDescription.h"
 #include "platform/PathText.h"
-#include "platform/RegularFile.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -40,16 +39,8 @@ bool layoutStated(IInput* stream) {
 
 bool SourceList::addFile(const std::string& filePath) {
     files.push_back(std::make_unique<SourceFile>());
-    // Only a regular file goes to the demuxer: a FIFO would block it.
-    uint64_t size = 0;
-    const int fd = openRegularFile(filePath, &size);
-    if (fd < 0) {
-        reportFailure("Cannot open input file");
-        return false;
-    }
-    ::close(fd);
-    totalBytes += size;
     if (!files.back()->open(filePath)) return false;
+    totalBytes += files.back()->fileBytes;
     ++fileCount;
     return true;
 }
