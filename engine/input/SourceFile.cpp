@@ -39,10 +39,10 @@ const char* codecTextFor(int probeKind) {
 }
 
 // What the header of a WAV file states, when the file holds less of it.
-int64_t statedBeyondEnd(const std::string& path, const AVFormatContext* file, int64_t fileBytes) {
+int64_t statedBeyondEnd(const std::string& path, const AVFormatContext* file, uint64_t fileBytes) {
     WavDataChunk data;
-    if (std::strcmp(file->iformat->name, "wav") != 0 || file->nb_streams != 1 || fileBytes < 0 ||
-        !statedWavData(path, &data) || data.start + data.size <= fileBytes)
+    if (std::strcmp(file->iformat->name, "wav") != 0 || file->nb_streams != 1 || !statedWavData(path, &data) ||
+        uint64_t(data.start + data.size) <= fileBytes)
         return -1;
     const int64_t bitRate = file->streams[0]->codecpar->bit_rate;
     return bitRate > 0 ? av_rescale(data.size, 8 * AV_TIME_BASE, bitRate) : -1;
@@ -85,14 +85,13 @@ bool SourceFile::open(const std::string& filePath) {
         close();
         return false;
     }
-    if (formatContext->pb) openedSize = avio_size(formatContext->pb);
     if (avformat_find_stream_info(formatContext, nullptr) < 0) {
         reportFailure("Cannot find stream information");
         close();
         return false;
     }
     av_dump_format(formatContext, 0, path.c_str(), 0);
-    statedMicroseconds = statedBeyondEnd(path, formatContext, openedSize);
+    statedMicroseconds = statedBeyondEnd(path, formatContext, fileBytes);
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
         AVStream* s = formatContext->streams[i];
@@ -125,7 +124,7 @@ Streams* SourceFile::stream(int slot) const {
 }
 
 bool SourceFile::shrank() const {
-    if (!formatContext || !formatContext->pb || openedSize < 0) return false;
+    if (!formatContext || !formatContext->pb) return false;
     const int64_t now = avio_size(formatContext->pb);
-    return now >= 0 && now < openedSize;
+    return now >= 0 && uint64_t(now) < fileBytes;
 }

@@ -17,8 +17,7 @@ public:
     AVFormatContext* formatContext = nullptr;
     int32_t streamCount = 0;
     int32_t probeKind = -1;  // ProbeKind of a raw stream; -1 when no probe ran
-    uint64_t fileBytes = 0;   // size of the regular file opened
-    int64_t openedSize = -1;  // bytes when opened; -1 when the demuxer cannot tell
+    uint64_t fileBytes = 0;  // size of the regular file when opened
     // Length in microseconds that the header of a WAV file states when the
     // file already ends before it was opened (cut short); -1 otherwise.
     int64_t statedMicroseconds = -1;

@@ -17,15 +17,18 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, uint16_t(v >> 16));
 }
 
-WavHeader makeHeader(uint32_t dataSize, uint16_t channels, uint32_t rate, uint16_t bits) {
-    const uint16_t blockAlign = uint16_t(channels * bits / 8);
+}  // namespace
+
+WavHeader wavChannelHeader(uint64_t size, uint32_t rate, uint16_t bits) {
+    const uint32_t dataSize = uint32_t(std::min<uint64_t>(size, largestDataSize));
+    const uint16_t blockAlign = uint16_t(bits / 8);
     WavHeader h{};
     std::memcpy(&h[0], "RIFF", 4);
     put32(&h[4], dataSize + 36);
     std::memcpy(&h[8], "WAVEfmt ", 8);
     put32(&h[16], 16);
     put16(&h[20], 1);  // PCM, at every depth
-    put16(&h[22], channels);
+    put16(&h[22], 1);  // one channel a file
     put32(&h[24], rate);
     put32(&h[28], rate * blockAlign);
     put16(&h[32], blockAlign);
@@ -35,12 +38,6 @@ WavHeader makeHeader(uint32_t dataSize, uint16_t channels, uint32_t rate, uint16
     return h;
 }
 
-}  // namespace
-
 WavHeader wavHeaderTemplate(uint32_t sampleRate, uint16_t bitsPerSample) {
-    return makeHeader(largestDataSize, 1, sampleRate, bitsPerSample);
-}
-
-WavHeader wavChannelHeader(uint64_t dataSize, uint32_t sampleRate, uint16_t bitsPerSample) {
-    return makeHeader(uint32_t(std::min<uint64_t>(dataSize, largestDataSize)), 1, sampleRate, bitsPerSample);
+    return wavChannelHeader(largestDataSize, sampleRate, bitsPerSample);
 }

@@ -14,7 +14,6 @@ public:
     FrameShape(const FrameShape&) = delete;
     FrameShape& operator=(const FrameShape&) = delete;
 
-    bool known() const { return format >= 0; }
     // Takes the shape of the frame; false when it has none that can be converted.
     bool take(const AVFrame* frame);
     bool matches(const AVFrame* frame) const;

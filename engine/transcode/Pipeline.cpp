@@ -47,8 +47,6 @@ int Pipeline::build(SourceList* sources, IInput* in, IOutput* out, PipelineConte
     }
     chainInput = input;
     description = input->description();
-    channels = description->channels;
-    sampleRate = description->sampleRate;
     streamNumber = settings->streamNumber;
     AVFormatContext* file = input->formatContext();
     if (streamNumber < 0 || !file || static_cast<unsigned>(streamNumber) >= file->nb_streams) {
@@ -93,8 +91,6 @@ int Pipeline::openChain(const AVFrame* first) {
     description->setSampleRate(shape.sampleRate());
     description->setChannels(shape.channels());
     description->setChannelLayout(shape.mask());
-    channels = shape.channels();
-    sampleRate = shape.sampleRate();
     return openHead();
 }
 
@@ -141,7 +137,7 @@ int Pipeline::deliver() {
     }
     fileEnd = at + av_rescale(frame->nb_samples, AV_TIME_BASE, frame->sample_rate);
     if (frame->pts != AV_NOPTS_VALUE) {
-        const AVRational samples{1, sampleRate};
+        const AVRational samples{1, shape.sampleRate()};
         frame->pts = av_rescale_delta(timeBase, frame->pts, samples, frame->nb_samples, &lastTimestamp, samples);
     }
     context->currentFrame = frame;

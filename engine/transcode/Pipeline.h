@@ -71,8 +71,6 @@ private:
     AVPacket* packet = nullptr;
     int32_t streamNumber = 0;
     TranscodeSettings* settings;
-    int32_t channels = 0;
-    int32_t sampleRate = 0;
     StreamDescription* description = nullptr;
     std::unique_ptr<IConver> head;
     std::unique_ptr<ReSample> reSample;
