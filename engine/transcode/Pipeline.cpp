@@ -150,7 +150,8 @@ int Pipeline::deliver() {
 int Pipeline::decode(const AVPacket* sent) {
     // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
     // counted; a decoder that decodes in threads tells of it a few packets
-    // later, so it lay where the frames delivered so far end.
+    // later, so it lay where the frames delivered so far end. The frames it
+    // still holds after a refused one are taken all the same.
     int r = avcodec_send_packet(decoderContext, sent);
     if (r < 0) {
         if (sent && r != AVERROR_EOF) damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
@@ -161,7 +162,7 @@ int Pipeline::decode(const AVPacket* sent) {
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
         if (r < 0) {
             damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
-            return 0;
+            continue;
         }
         const int d = deliver();
         if (d < 0) return d;

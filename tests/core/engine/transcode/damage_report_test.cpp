@@ -28,32 +28,43 @@ size_t packetHolding(const std::vector<ProbeFields>& packets, int64_t at) {
 }
 
 TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
-    TempDir dir;
-    const std::string clean = dir.file("clean.flac"), in = dir.file("damaged.flac"), out = dir.file("out.wav");
-    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2", "-c:a",
-                            "flac", clean}));
-    // Three runs of bytes overwritten in the middle of frames, far apart.
-    std::vector<uint8_t> bytes = readFile(clean);
-    const std::vector<ProbeFields> packets = ffprobeAudioPackets(clean);
-    std::vector<size_t> hit;
-    for (const double where : {0.25, 0.5, 0.75}) {
-        const size_t at = static_cast<size_t>(bytes.size() * where);
-        for (size_t i = at; i < at + 64; ++i) bytes[i] ^= 0x5A;
-        hit.push_back(packetHolding(packets, static_cast<int64_t>(at)));
-    }
-    writeFile(in, bytes);
-    ASSERT_LT(hit[0], packets.size());
+    struct Case {
+        const char* name;
+        std::vector<double> where;  // of the runs of damaged bytes, as parts of the file
+    } cases[] = {
+        {"far apart", {0.25, 0.5, 0.75}},
+        // Frames a decoder working in threads still holds when the input ends.
+        {"among the last frames", {0.97, 0.985, 0.995}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string clean = dir.file("clean.flac"), in = dir.file("damaged.flac"), out = dir.file("out.wav");
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2",
+                                "-c:a", "flac", clean}));
+        // Runs of bytes overwritten in the middle of frames, each in a frame of its own.
+        std::vector<uint8_t> bytes = readFile(clean);
+        const std::vector<ProbeFields> packets = ffprobeAudioPackets(clean);
+        std::vector<size_t> hit;
+        for (const double where : c.where) {
+            const size_t at = static_cast<size_t>(bytes.size() * where);
+            for (size_t i = at; i < at + 64; ++i) bytes[i] ^= 0x5A;
+            hit.push_back(packetHolding(packets, static_cast<int64_t>(at)));
+        }
+        writeFile(in, bytes);
+        ASSERT_LT(hit.back(), packets.size());
 
-    const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    // What is left is what FFmpeg decodes, and it is short.
-    const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
-    EXPECT_LT(ours.frames(), 10 * 48000);
-    EXPECT_EQ(ours.frames(), ffmpeg.frames());
-    EXPECT_TRUE(ours.samples == ffmpeg.samples);
-    const std::string line = "Skipped 3 damaged packets the decoder refused in " + in + ", the first at " +
-                             timeTextOf(microseconds(packets[hit[0]].at("pts_time")));
-    EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+        const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        // What is left is what FFmpeg decodes, and it is short.
+        const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
+        EXPECT_LT(ours.frames(), 10 * 48000);
+        EXPECT_EQ(ours.frames(), ffmpeg.frames());
+        EXPECT_TRUE(ours.samples == ffmpeg.samples);
+        const std::string line = "Skipped " + std::to_string(hit.size()) + " damaged packets the decoder refused in " +
+                                 in + ", the first at " + timeTextOf(microseconds(packets[hit[0]].at("pts_time")));
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+    }
 }
 
 TEST(DamageReport, NothingDecodedBecauseEveryPacketWasRefusedFailsTheRun) {
