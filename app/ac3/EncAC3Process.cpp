@@ -62,7 +62,6 @@ std::string outputPathOf(HWND edit) {
 bool EncAC3Process::prepare(AC3EncDialog* page) {
     EncAC3Process* job = currentAc3Job;
     if (!job || !page) return false;
-    job->page = page;
     job->window_ = page->pageWindow;
     job->statusBar_ = page->statusBar;
     job->fileCount = page->mainChannels + page->lfe;

@@ -22,7 +22,6 @@ public:
     // The main window is closing: the run ends without its result box.
     std::atomic<bool> windowClosing{false};
     ProgressBar* progressBar = nullptr;  // owned from Start on
-    AC3EncDialog* page = nullptr;
     FILE* inputs[7] = {};
     FILE* output = nullptr;
     StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run

@@ -59,10 +59,9 @@ Command::Command(HINSTANCE, HWND pageWindow) : page(pageWindow) {
 }
 
 Command::~Command() {
-    // The timers move the bar: stopped before it goes, whichever way the run
-    // ended. Then output, input list and pipeline, then the bar, then the
-    // temporary file, which the input list may have held open.
-    stopTimers();
+    // The run stopped its timers on every way out. Output, input list and
+    // pipeline first, then the bar, then the temporary file, which the input
+    // list may have held open.
     session_.release();
     if (progressBar) progressBar->destroy();
     session_.removeTemporaryFile();
@@ -148,16 +147,12 @@ int Command::run() {
 }
 
 void Command::endRun(int64_t start, TranscodeSession::Outcome result) {
-    stopTimers();
+    progressTimer_.kill();
+    splitTimer_.kill();
     if (progressBar) progressBar->setPosition(progressBar->total);
     elapsedSeconds = static_cast<int>((monotonicMs() - start) / 1000);
     currentSettings.clear();
     outcome_ = result;
-}
-
-void Command::stopTimers() {
-    progressTimer_.kill();
-    splitTimer_.kill();
 }
 
 void Command::splitStarting(Splitting& splitter) {

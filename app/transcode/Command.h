@@ -64,7 +64,6 @@ private:
 
     // What every end of the run does: timers, full bar, time, settings, outcome.
     void endRun(int64_t start, TranscodeSession::Outcome result);
-    void stopTimers();
     static void onProgressTimer(void* job);
     static void onSplitTimer(void* job);
     bool fail(const WCHAR* text);

@@ -131,7 +131,7 @@ EncodeStep TrueHdEncodeSession::encodeTrueHDFrame() {
     if (n < 0) return EncodeStep::Failed;
     if (n == 0) {
         thdEnded_ = true;
-        return coreEnded_ ? finish() : EncodeStep::More;
+        return EncodeStep::More;
     }
     if (!thd.send(thdBuffer_) || !collect(thd, CoreInterleaver::TrueHd)) return EncodeStep::Failed;
     thdSamplesDone += static_cast<uint64_t>(n);
@@ -159,7 +159,7 @@ EncodeStep TrueHdEncodeSession::encodeAc3Frame() {
     // The frames go on until the end silence after the last sample is in.
     if (coreInputEnded_ && ac3.nextPts >= coreSamplesRead_ + corePriming_.endSilence) {
         coreEnded_ = true;
-        return thdEnded_ ? finish() : EncodeStep::More;
+        return EncodeStep::More;
     }
     const uint8_t* in = reinterpret_cast<const uint8_t*>(coreBuffer_);
     // Same rate and layout on both sides, so a whole frame comes out.
@@ -186,11 +186,11 @@ EncodeStep TrueHdEncodeSession::finish() {
 
 EncodeStep TrueHdEncodeSession::step() {
     if (!interleaver_ || !output_) return EncodeStep::Failed;
+    if (thdEnded_ && coreEnded_) return finish();
     // The stream whose next frame starts first, the core on a tie; a stream
     // that has ended leaves the steps to the other.
     if (!coreEnded_ && (thdEnded_ || av_compare_ts(ac3.nextPts, ac3.codecContext->time_base, thd.nextPts,
                                                    thd.codecContext->time_base) <= 0))
         return encodeAc3Frame();
-    if (!thdEnded_) return encodeTrueHDFrame();
-    return finish();
+    return encodeTrueHDFrame();
 }
