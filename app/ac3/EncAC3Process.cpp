@@ -7,6 +7,7 @@
 
 #include "encoders/EncodeTimeText.h"
 #include "platform/RegularFile.h"
+#include "platform/Reporter.h"
 #include "platform/SameFile.h"
 #include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
@@ -117,7 +118,11 @@ void EncAC3Process::onProgress(void* user, unsigned percent) {
 int EncAC3Process::run() {
     Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
     // The output takes its name now; a cancelled run keeps what it wrote.
-    if (!outputFile.end(output, end != Ac3EncodeEnd::Failed)) end = Ac3EncodeEnd::Failed;
+    const bool keep = end != Ac3EncodeEnd::Failed;
+    if (!outputFile.end(output, keep)) {
+        if (keep) reportFailure("Write audio file error: " + outputFile.failure());
+        end = Ac3EncodeEnd::Failed;
+    }
 
     const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));
     SendMessageW(statusBar_, SB_SETTEXTW, kStatusInfo, reinterpret_cast<LPARAM>(wide(elapsed)));

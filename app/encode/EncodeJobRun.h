@@ -6,6 +6,7 @@
 #include "encoders/EncodeStep.h"
 #include "encoders/EncodeTimeText.h"
 #include "platform/Clock.h"
+#include "platform/Reporter.h"
 #include "platform/win32/MmTimer.h"
 #include "platform/win32/WideText.h"
 #include "app/shell/ProgressBar.h"
@@ -31,7 +32,9 @@ int runEncodeJob(Job& job) {
     // Once killed, no callback runs any more: the page may delete the job after WM_JOBDONE.
     timer.kill();
     // The output takes its name now; a cancelled run keeps what it wrote.
-    job.failed = !job.outputFile.end(job.output, step != EncodeStep::Failed);
+    const bool keep = step != EncodeStep::Failed;
+    job.failed = !job.outputFile.end(job.output, keep);
+    if (keep && job.failed) reportFailure("Write audio file error: " + job.outputFile.failure());
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);
     return 0;
