@@ -66,8 +66,6 @@ uint64_t writtenTo(const UnixDir& job, const std::string& name) {
     return size;
 }
 
-void showTab(HWND dialog, int tab) { SendMessageW(GetDlgItem(dialog, tab), BM_CLICK, 0, 0); }
-
 // Each starter drives its page as a user does, presses Start and returns the
 // worker once the job is well under way; fixtures that are not the user's
 // files go to `work`.
