@@ -31,8 +31,9 @@ inline SplitStream splitTrueHdWithCore(const std::vector<uint8_t>& bytes) {
 
 // TrueHD units (40 samples) and 48 kHz 640 kbit/s AC-3 frames (2560 bytes,
 // 1536 samples) in the order of their start times, an AC-3 frame first on a
-// tie: the stream a film's "thd+ac3" track holds.
-inline std::vector<uint8_t> interleaveTrueHdWithCore(const std::vector<uint8_t>& thd, const std::vector<uint8_t>& ac3) {
+// tie: the stream a film's "thd+ac3" track holds, as the TrueHD encode job
+// writes it.
+inline std::vector<uint8_t> interleaveCore(const std::vector<uint8_t>& thd, const std::vector<uint8_t>& ac3) {
     std::vector<uint8_t> out;
     size_t t = 0, a = 0;
     uint64_t units = 0, frames = 0;

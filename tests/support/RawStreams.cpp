@@ -57,19 +57,6 @@ void ffmpeg(const std::vector<std::string>& args) {
     if (r.exitCode != 0) throw std::runtime_error("ffmpeg failed: " + r.errors);
 }
 
-std::vector<uint32_t> ac3FrameSizes(const Bytes& ac3) {
-    std::vector<uint32_t> sizes;
-    for (size_t at = 0; at + 8 <= ac3.size();) {
-        uint8_t bsid;
-        uint16_t size;
-        if (av_ac3_parse_header(&ac3[at], ac3.size() - at, &bsid, &size) < 0 || size == 0)
-            throw std::runtime_error("bad AC-3 frame");
-        sizes.push_back(size);
-        at += size;
-    }
-    return sizes;
-}
-
 }  // namespace
 
 EncodedStreams encodeWithFfmpeg(const std::string& folder, double seconds) {
@@ -81,34 +68,6 @@ EncodedStreams encodeWithFfmpeg(const std::string& folder, double seconds) {
     ffmpeg({"-i", s.sourceWav, "-c:a", "truehd", "-strict", "-2", "-f", "truehd", s.trueHd});
     ffmpeg({"-i", s.sourceWav, "-c:a", "ac3", "-b:a", "640k", "-f", "ac3", s.ac3});
     return s;
-}
-
-std::vector<uint32_t> trueHdUnitSizes(const Bytes& trueHd) {
-    std::vector<uint32_t> sizes;
-    for (size_t at = 0; at + 2 <= trueHd.size();) {
-        const uint32_t size = ((trueHd[at] & 0x0Fu) << 8 | trueHd[at + 1]) * 2;
-        if (size == 0 || at + size > trueHd.size()) throw std::runtime_error("bad TrueHD unit");
-        sizes.push_back(size);
-        at += size;
-    }
-    return sizes;
-}
-
-Bytes interleaveCore(const Bytes& trueHd, const Bytes& ac3) {
-    const std::vector<uint32_t> units = trueHdUnitSizes(trueHd), frames = ac3FrameSizes(ac3);
-    Bytes out;
-    size_t u = 0, f = 0, uAt = 0, fAt = 0;
-    while (u < units.size() || f < frames.size()) {
-        const bool takeFrame = f < frames.size() && (u == units.size() || uint64_t(f) * 1536 <= uint64_t(u) * 40);
-        if (takeFrame) {
-            out.insert(out.end(), ac3.begin() + long(fAt), ac3.begin() + long(fAt + frames[f]));
-            fAt += frames[f++];
-        } else {
-            out.insert(out.end(), trueHd.begin() + long(uAt), trueHd.begin() + long(uAt + units[u]));
-            uAt += units[u++];
-        }
-    }
-    return out;
 }
 
 std::vector<Bytes> rawStreamUnits(const Bytes& stream) {

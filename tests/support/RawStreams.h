@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/CoreSplit.h"  // interleaveCore
+
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kTrueHDMajorSync = 0xF8726FBA;
@@ -28,10 +30,5 @@ struct EncodedStreams {
 };
 EncodedStreams encodeWithFfmpeg(const std::string& folder, double seconds);
 
-// TrueHD units and AC-3 frames in the order of their start times, an AC-3
-// frame first on a tie, as the TrueHD encode job writes a stream with a core.
-Bytes interleaveCore(const Bytes& trueHd, const Bytes& ac3);
-// Sizes of the TrueHD units of a raw stream, from their length fields.
-std::vector<uint32_t> trueHdUnitSizes(const Bytes& trueHd);
 // The units of a raw stream of TrueHD/MLP units and AC-3 frames, in order.
 std::vector<Bytes> rawStreamUnits(const Bytes& stream);

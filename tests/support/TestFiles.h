@@ -24,6 +24,8 @@ std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Whether anything has the name, a link that leads nowhere included.
 bool pathExists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> filesIn(const std::string& folder);
 
 struct CommandResult {
     int exitCode;         // -1 when it did not end normally

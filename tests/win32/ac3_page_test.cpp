@@ -51,7 +51,7 @@ class Ac3PageTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(dialog.window, nullptr);
-        SendMessageW(GetDlgItem(dialog.window, IDC_TAB_AC3), BM_CLICK, 0, 0);
+        showTab(dialog.window, IDC_TAB_AC3);
         page = ac3Page;
         ASSERT_NE(page, nullptr);
     }

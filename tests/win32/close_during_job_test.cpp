@@ -66,11 +66,11 @@ uint64_t writtenTo(const UnixDir& job, const std::string& name) {
     return size;
 }
 
-void showTab(HWND dialog, int tab) { SendMessageW(GetDlgItem(dialog, tab), BM_CLICK, 0, 0); }
-
 // Each starter drives its page as a user does, presses Start and returns the
 // worker once the job is well under way; fixtures that are not the user's
-// files go to `work`.
+// files go to `work`. The inputs are long enough that an unhindered job
+// still runs for a second or more after its first write, so that a loaded
+// machine does not let it end before the window closes.
 using Starter = HANDLE (*)(HWND dialog, const UnixDir& work, const UnixDir& job);
 
 // A TrueHD track with an AC-3 core, large enough that its split pass (which
@@ -88,7 +88,7 @@ HANDLE startTranscodeInItsSplitPass(HWND, const UnixDir& work, const UnixDir& jo
 }
 
 HANDLE startAc3(HWND dialog, const UnixDir&, const UnixDir& job) {
-    if (!makeToneWav(job.file("a.wav"), 440, 120)) return nullptr;
+    if (!makeToneWav(job.file("a.wav"), 440, 600)) return nullptr;
     showTab(dialog, IDC_TAB_AC3);
     HWND page = ac3Page->pageWindow;
     SendDlgItemMessageW(page, IDC_AC3_LAYOUT, CB_SETCURSEL, 1, 0);  // 1/0 (C)
@@ -104,14 +104,14 @@ HANDLE startAc3(HWND dialog, const UnixDir&, const UnixDir& job) {
     return worker;
 }
 
-// The DTS or TrueHD page with six one-minute rows.
+// The DTS or TrueHD page with six two-minute rows.
 template <class Job>
 HANDLE startRows(HWND dialog, const UnixDir& job, int tab, ChannelRowsPage* page, int output, int start,
                  Job* const& current) {
     showTab(dialog, tab);
     for (int r = 0; r < kChannelRows; ++r) {
         const std::string row = job.file("row" + std::to_string(r) + ".wav");
-        if (!makeToneWav(row, kRowToneHz[r], 60)) return nullptr;
+        if (!makeToneWav(row, kRowToneHz[r], 120)) return nullptr;
         dropOnRow(page, r, row);
     }
     const std::string out = job.file("out");

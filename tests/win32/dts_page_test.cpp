@@ -23,7 +23,7 @@ class DtsPage : public RowsPageTest {
 protected:
     void SetUp() override {
         ASSERT_NE(dialog.window, nullptr);
-        showTab(IDC_TAB_DTS);
+        showTab(dialog.window, IDC_TAB_DTS);
         page = dtsPage;
         ASSERT_NE(page, nullptr);
     }

@@ -147,7 +147,7 @@ TEST(MainDialog, TabButtonsSwitchPagesInThePageArea) {
     // Every order of presses, the visible page's own button included.
     const int presses[] = {IDC_TAB_AC3, IDC_TAB_AC3, IDC_TAB_ABOUT, IDC_TAB_DTS, IDC_TAB_TRUEHD, IDC_TAB_DEC, IDC_TAB_DTS};
     for (int pressed : presses) {
-        SendMessageW(GetDlgItem(dialog.window, pressed), BM_CLICK, 0, 0);
+        showTab(dialog.window, pressed);
         for (const Tab& tab : kTabs) {
             HWND page = tab.page()->pageWindow;
             RECT r = rectInParent(page, dialog.window);

@@ -84,7 +84,7 @@ TEST(SpecialFileRows, AFifoOrADeviceIsRefusedWithoutWaiting) {
     RunningDialog dialog;
     ASSERT_NE(dialog.window, nullptr);
     for (const PageCase& p : kPages) {
-        SendMessageW(GetDlgItem(dialog.window, p.tab), BM_CLICK, 0, 0);
+        showTab(dialog.window, p.tab);
         HWND page = p.page()->pageWindow;
         for (const std::string& file : files) {
             SCOPED_TRACE(std::string(p.name) + " " + file);

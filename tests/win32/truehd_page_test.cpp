@@ -18,7 +18,7 @@ class TrueHdPage : public RowsPageTest {
 protected:
     void SetUp() override {
         ASSERT_NE(dialog.window, nullptr);
-        showTab(IDC_TAB_TRUEHD);
+        showTab(dialog.window, IDC_TAB_TRUEHD);
         page = trueHDPage;
         ASSERT_NE(page, nullptr);
     }

@@ -107,8 +107,7 @@ TEST(StagedFile, TheNameChangesOnlyWhenTheFileIsPutInPlace) {
     }
     // Kept or not, no temporary file stays behind; a link's target is never written.
     EXPECT_EQ(readFile(dir.file("target")), (std::vector<uint8_t>{5, 5}));
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+    for (const std::string& name : filesIn(dir.path())) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
 TEST(StagedFile, OnlyTheFileItWroteTakesTheName) {

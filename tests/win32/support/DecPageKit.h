@@ -133,7 +133,7 @@ inline std::string makeCoreFilm(const UnixDir& work, const std::string& film, in
         !makeMedia({"-i", source, "-c:a", "truehd", "-strict", "-2", "-f", "truehd", thd}) ||
         !makeMedia({"-i", source, "-c:a", "ac3", "-b:a", "640k", "-f", "ac3", ac3}))
         return {};
-    const std::vector<unsigned char> once = interleaveTrueHdWithCore(readUnixFile(thd), readUnixFile(ac3));
+    const std::vector<unsigned char> once = interleaveCore(readUnixFile(thd), readUnixFile(ac3));
     std::vector<unsigned char> all;
     all.reserve(once.size() * static_cast<size_t>(repeats));
     for (int i = 0; i < repeats; ++i) all.insert(all.end(), once.begin(), once.end());

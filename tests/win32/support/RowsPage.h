@@ -54,8 +54,6 @@ const double kRowToneHz[kChannelRows] = {1000, 2300, 3700, 60, 5100, 6900};
 // The main dialog with boxes caught, and a scratch folder for the row files.
 class RowsPageTest : public testing::Test {
 protected:
-    // Shows the page of a tab button.
-    void showTab(int tabId) { SendMessageW(GetDlgItem(dialog.window, tabId), BM_CLICK, 0, 0); }
     // One tone file per row, `seconds` long, into rowFiles.
     void makeRows(double seconds) {
         for (int r = 0; r < kChannelRows; ++r) {

@@ -24,5 +24,8 @@ private:
     int result_ = -3;
 };
 
+// Shows the page of one of the main dialog's tab buttons, as a click does.
+inline void showTab(HWND mainDialog, int tabButton) { SendMessageW(GetDlgItem(mainDialog, tabButton), BM_CLICK, 0, 0); }
+
 // A child's rectangle in its parent's client coordinates.
 RECT rectInParent(HWND child, HWND parent);

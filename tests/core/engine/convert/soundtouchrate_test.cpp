@@ -65,6 +65,17 @@ std::vector<float> signal(int channels, int frames) {
     return x;
 }
 
+// Fills an unreferenced frame with `samples` interleaved samples per channel from `from`.
+bool fillFrame(AVFrame* frame, const float* from, int samples, int channels) {
+    frame->nb_samples = samples;
+    frame->format = AV_SAMPLE_FMT_FLT;
+    frame->sample_rate = rate;
+    av_channel_layout_default(&frame->ch_layout, channels);
+    if (av_frame_get_buffer(frame, 0) != 0) return false;
+    std::copy_n(from, static_cast<size_t>(samples) * channels, reinterpret_cast<float*>(frame->data[0]));
+    return true;
+}
+
 // What one SoundTouch of all the channels makes of the same frames.
 std::vector<float> reference(const std::vector<float>& x, int channels, int chunk, double factor) {
     soundtouch::SoundTouch s;
@@ -104,13 +115,8 @@ std::vector<float> stretched(const std::vector<float>& x, int channels, int chun
         AVFrame* frame = av_frame_alloc();
         const int frames = static_cast<int>(x.size()) / channels;
         for (int at = 0; at < frames; at += chunk) {
-            frame->nb_samples = std::min(chunk, frames - at);
-            frame->format = AV_SAMPLE_FMT_FLT;
-            frame->sample_rate = rate;
-            av_channel_layout_default(&frame->ch_layout, channels);
-            EXPECT_EQ(av_frame_get_buffer(frame, 0), 0);
-            std::copy_n(x.data() + static_cast<size_t>(at) * channels, static_cast<size_t>(frame->nb_samples) * channels,
-                        reinterpret_cast<float*>(frame->data[0]));
+            EXPECT_TRUE(fillFrame(frame, x.data() + static_cast<size_t>(at) * channels, std::min(chunk, frames - at),
+                                  channels));
             context.currentFrame = frame;
             EXPECT_EQ(stage.process(), 1);
             av_frame_unref(frame);
@@ -190,11 +196,7 @@ TEST(SoundTouchRate, GoesMidRun) {
             AVFrame* frame = av_frame_alloc();
             int result = 1;
             for (int i = 0; i < c.frames && result >= 0; ++i) {
-                frame->nb_samples = 1024;
-                frame->format = AV_SAMPLE_FMT_FLT;
-                av_channel_layout_default(&frame->ch_layout, 6);
-                ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
-                std::copy(x.begin(), x.end(), reinterpret_cast<float*>(frame->data[0]));
+                ASSERT_TRUE(fillFrame(frame, x.data(), 1024, 6));
                 context.currentFrame = frame;
                 result = stage.process();
                 av_frame_unref(frame);

@@ -74,17 +74,10 @@ protected:
         };
     }
 
-    std::vector<std::string> filesIn() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // Names of temporary files left in the folder.
     std::vector<std::string> temporaryFiles() const {
         std::vector<std::string> names;
-        for (const std::string& name : filesIn())
+        for (const std::string& name : filesIn(dir.path()))
             if (name.find(".~") != std::string::npos && name.size() > 5 &&
                 name.compare(name.size() - 5, 5, StagedFile::kSuffix) == 0)
                 names.push_back(name);

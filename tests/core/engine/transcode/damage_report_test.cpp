@@ -18,13 +18,20 @@ namespace {
 
 int64_t microseconds(const std::string& seconds) { return std::llround(std::stod(seconds) * 1e6); }
 
+// A whole-number field of an ffprobe entry ("pos", "size").
+int64_t number(const ProbeFields& entry, const char* key) { return std::atoll(entry.at(key).c_str()); }
+
 // Index of the packet that holds byte `at` of the file.
 size_t packetHolding(const std::vector<ProbeFields>& packets, int64_t at) {
-    for (size_t i = 0; i < packets.size(); ++i) {
-        const int64_t pos = std::atoll(packets[i].at("pos").c_str()), size = std::atoll(packets[i].at("size").c_str());
-        if (at >= pos && at < pos + size) return i;
-    }
+    for (size_t i = 0; i < packets.size(); ++i)
+        if (at >= number(packets[i], "pos") && at < number(packets[i], "pos") + number(packets[i], "size")) return i;
     return packets.size();
+}
+
+// A stereo 440 Hz sine at 48 kHz, as FLAC.
+bool makeFlac(const std::string& path, int seconds) {
+    return ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
+                       "-ac", "2", "-c:a", "flac", path});
 }
 
 TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
@@ -40,8 +47,7 @@ TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string clean = dir.file("clean.flac"), in = dir.file("damaged.flac"), out = dir.file("out.wav");
-        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2",
-                                "-c:a", "flac", clean}));
+        ASSERT_TRUE(makeFlac(clean, 10));
         // Runs of bytes overwritten in the middle of frames, each in a frame of its own.
         std::vector<uint8_t> bytes = readFile(clean);
         const std::vector<ProbeFields> packets = ffprobeAudioPackets(clean);
@@ -70,13 +76,11 @@ TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
 TEST(DamageReport, NothingDecodedBecauseEveryPacketWasRefusedFailsTheRun) {
     TempDir dir;
     const std::string clean = dir.file("clean.flac"), in = dir.file("damaged.flac"), out = dir.file("out.wav");
-    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-ac", "2", "-c:a",
-                            "flac", clean}));
+    ASSERT_TRUE(makeFlac(clean, 2));
     // Every frame keeps its header, so the demuxer finds it, and fails its check.
     std::vector<uint8_t> bytes = readFile(clean);
     for (const ProbeFields& p : ffprobeAudioPackets(clean)) {
-        const size_t pos = static_cast<size_t>(std::atoll(p.at("pos").c_str()));
-        const size_t size = static_cast<size_t>(std::atoll(p.at("size").c_str()));
+        const size_t pos = static_cast<size_t>(number(p, "pos")), size = static_cast<size_t>(number(p, "size"));
         for (size_t i = pos + 16; i + 2 < pos + size && i < bytes.size(); ++i) bytes[i] ^= 0x5A;
     }
     writeFile(in, bytes);
@@ -136,7 +140,7 @@ TEST(DamageReport, PacketsWithoutADtsCoreAreCountedAndTheRestIsCopied) {
     const uint8_t sync[] = {0x7F, 0xFE, 0x80, 0x01};
     for (const size_t k : damaged) {
         // The packet's data follows the Matroska block header at its position.
-        const auto at = std::search(bytes.begin() + std::atoll(packets[k].at("pos").c_str()), bytes.end(),
+        const auto at = std::search(bytes.begin() + number(packets[k], "pos"), bytes.end(),
                                     std::begin(sync), std::end(sync));
         ASSERT_NE(at, bytes.end());
         *at ^= 0xFF;
@@ -149,7 +153,7 @@ TEST(DamageReport, PacketsWithoutADtsCoreAreCountedAndTheRestIsCopied) {
     const std::string copy = dir.file("copy.dts");
     ASSERT_TRUE(ffmpegMake({"-i", clean, "-c", "copy", "-f", "dts", copy}));
     std::vector<uint8_t> expected = readFile(copy);
-    const size_t frame = std::atoll(packets[0].at("size").c_str());
+    const size_t frame = static_cast<size_t>(number(packets[0], "size"));
     ASSERT_EQ(expected.size(), frame * packets.size());
     for (auto k = std::rbegin(damaged); k != std::rend(damaged); ++k)
         expected.erase(expected.begin() + long(*k * frame), expected.begin() + long((*k + 1) * frame));

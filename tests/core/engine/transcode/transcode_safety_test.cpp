@@ -84,13 +84,6 @@ void expectFailedWithMessage(const RunEnd& r) {
     EXPECT_FALSE(r.boxes.empty());
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class TranscodeSafety : public ::testing::Test {
 protected:
     void SetUp() override {
