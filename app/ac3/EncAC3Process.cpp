@@ -119,7 +119,8 @@ int EncAC3Process::run() {
     Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
     // The output takes its name now; a cancelled run keeps what it wrote.
     const bool keep = end != Ac3EncodeEnd::Failed;
-    if (!outputFile.end(output, keep)) {
+    output = nullptr;
+    if (!outputFile.end(keep)) {
         if (keep) reportFailure("Write audio file error: " + outputFile.failure());
         end = Ac3EncodeEnd::Failed;
     }
@@ -157,6 +158,5 @@ EncAC3Process::~EncAC3Process() {
     if (progressBar) progressBar->destroy();
     encoding.release();
     closeInputs();
-    // A job that never ran: its temporary file goes with outputFile.
-    if (output) std::fclose(output);
+    // A job that never ran: its output, written or not, goes with outputFile.
 }

@@ -23,7 +23,7 @@ public:
     std::atomic<bool> windowClosing{false};
     ProgressBar* progressBar = nullptr;  // owned from Start on
     FILE* inputs[7] = {};
-    FILE* output = nullptr;
+    FILE* output = nullptr;  // outputFile's stream
     StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
     int32_t fileCount = 0;
     Ac3Encoding encoding;  // reader, encoder, buffers and statistics

@@ -9,8 +9,7 @@ DTSEncProcess* currentDtsJob = nullptr;
 
 DTSEncProcess::~DTSEncProcess() {
     closeStreams(inputs, 6);
-    // A job that never ran: its temporary file goes with outputFile.
-    if (output) std::fclose(output);
+    // A job that never ran: its output, written or not, goes with outputFile.
     if (progressBar) progressBar->destroy();
 }
 

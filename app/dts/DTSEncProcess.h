@@ -25,7 +25,7 @@ public:
     DtsEncodeSession session;
     FILE* inputs[6] = {};
     int32_t fileCount = 0;
-    FILE* output = nullptr;
+    FILE* output = nullptr;  // outputFile's stream
     StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
 
     DTSEncProcess() = default;

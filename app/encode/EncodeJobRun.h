@@ -33,7 +33,8 @@ int runEncodeJob(Job& job) {
     timer.kill();
     // The output takes its name now; a cancelled run keeps what it wrote.
     const bool keep = step != EncodeStep::Failed;
-    job.failed = !job.outputFile.end(job.output, keep);
+    job.output = nullptr;
+    job.failed = !job.outputFile.end(keep);
     if (keep && job.failed) reportFailure("Write audio file error: " + job.outputFile.failure());
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);

@@ -10,8 +10,7 @@ THDEncProcess* currentTrueHDJob = nullptr;
 THDEncProcess::~THDEncProcess() {
     closeStreams(coreInputs, 6);
     closeStreams(thdInputs, 6);
-    // A job that never ran: its temporary file goes with outputFile.
-    if (output) std::fclose(output);
+    // A job that never ran: its output, written or not, goes with outputFile.
     if (progressBar) progressBar->destroy();
 }
 

@@ -28,7 +28,7 @@ public:
     int32_t fileCount = 0;
     FILE* thdInputs[6] = {};
     FILE* coreInputs[6] = {};
-    FILE* output = nullptr;
+    FILE* output = nullptr;  // outputFile's stream
     StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
 
     THDEncProcess() = default;

@@ -2,6 +2,7 @@
 // The sink at the end of a transcode's converter chain.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,18 @@ public:
 
     // The run's files under their temporary names until it ends; without
     // them an output writes at the names it is given.
-    void setStagedFiles(const std::vector<StagedFile>* files) { staged = files; }
+    void setStagedFiles(std::vector<StagedFile>* files) { staged = files; }
 
 protected:
-    // Where the file named path is written: its temporary file when staged.
-    const std::string& writePath(const std::string& path) const {
-        if (staged)
-            for (const StagedFile& file : *staged)
-                if (file.finalPath() == path) return file.path();
-        return path;
-    }
+    // The file the output named path is written through: the run's staged
+    // file of that name, or one made at path itself; null when there is none.
+    StagedFile* fileFor(const std::string& path);
 
     TranscodeSettings* settings;
     PipelineContext* context = nullptr;
     IInput* input;
-    const std::vector<StagedFile>* staged = nullptr;
+
+private:
+    std::vector<StagedFile>* staged = nullptr;
+    std::deque<StagedFile> own;  // a deque: what an output holds of it stays where it is
 };

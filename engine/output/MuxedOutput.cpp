@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "platform/DottedReport.h"
-#include "platform/FfmpegPath.h"
+#include "platform/StagedFile.h"
 #include "engine/common/PipelineContext.h"
 #include "platform/Reporter.h"
 
@@ -58,8 +58,10 @@ int MuxedOutput::prepare(const std::string& path) {
     c.outputFormat = format;
     if (avformat_alloc_output_context2(&c.muxer, format, nullptr, path.c_str()) < 0 || !c.muxer)
         return fail("Could not allocate output format context", false);
-    if (avio_open(&c.muxer->pb, ffmpegFileUrl(writePath(path)).c_str(), AVIO_FLAG_READ_WRITE) < 0)
-        return fail("Could not open output file", false);
+    file_ = fileFor(path);
+    c.muxer->pb = file_ ? file_->avio() : nullptr;
+    if (!c.muxer->pb) return fail("Could not open output file", false);
+    c.muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
     c.encoderPacket = av_packet_alloc();
     if (!c.encoderPacket) return fail("Could not malloc encoder pack", true);
     c.encoder = avcodec_find_encoder(static_cast<AVCodecID>(codecId()));
@@ -121,9 +123,10 @@ int MuxedOutput::finish() {
     // Samples first: a full disk mostly shows while they are written out.
     avio_flush(c.muxer->pb);
     const bool samples = c.muxer->pb->error >= 0;
-    const bool trailer = av_write_trailer(c.muxer) == 0;
+    const bool trailer = av_write_trailer(c.muxer) == 0 && finishFile(file_->descriptor());
     // Closing here catches data the system could not write out.
-    const bool closed = avio_closep(&c.muxer->pb) == 0;
+    c.muxer->pb = nullptr;
+    const bool closed = file_->close();
     if (!samples) return fail("Write audio file error", true);
     if (!trailer || !closed) return fail("Write audio file header error", true);
     return 1;
@@ -134,7 +137,7 @@ MuxedOutput::~MuxedOutput() {
     PipelineContext& c = *context;
     avcodec_free_context(&c.encoderContext);
     if (c.muxer) {
-        if (c.muxer->pb && !(c.muxer->oformat->flags & AVFMT_NOFILE)) avio_closep(&c.muxer->pb);
+        c.muxer->pb = nullptr;  // the staged file's to close
         avformat_free_context(c.muxer);
         c.muxer = nullptr;
     }

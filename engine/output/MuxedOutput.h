@@ -25,9 +25,15 @@ protected:
     // The sample format the encoder is fed; the encoder's first by default.
     virtual int encoderSampleFormat(const AVCodec* encoder) const;
 
+    // What the file needs once the muxer has written all of it, through its
+    // descriptor; false when that failed.
+    virtual bool finishFile(int) { return true; }
+
     int frameBufferSize = 0;
 
 private:
     int fail(const char* sentence, bool dotted);
     int prepare(const std::string& path);
+
+    StagedFile* file_ = nullptr;
 };

@@ -9,7 +9,7 @@ OutDTS::~OutDTS() {
 
 int OutDTS::open(const std::string& path, PipelineContext* ctx) {
     context = ctx;
-    if (!file.create(writePath(path))) return -12;
+    if (!file.create(fileFor(path))) return -12;
     context->outputHandle = file.stream();
     return 1;
 }

@@ -5,7 +5,7 @@ OutDemux::OutDemux(IInput* input)
 
 int OutDemux::open(const std::string& path, PipelineContext* ctx) {
     context = ctx;
-    return outputFile.create(writePath(path)) ? 1 : -12;
+    return outputFile.create(fileFor(path)) ? 1 : -12;
 }
 
 int OutDemux::fail() {

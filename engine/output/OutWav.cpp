@@ -1,9 +1,8 @@
 #include "engine/output/OutWav.h"
 
-#include <cstdio>
-#include <cstring>
+#include <unistd.h>
 
-#include "platform/Reporter.h"
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -24,20 +23,7 @@ int64_t OutWav::bitRate() const {
 
 void OutWav::headerOptions(AVDictionary** options) const { av_dict_set(options, "rf64", "1", 0); }
 
-int OutWav::open(const std::string& path, PipelineContext* runContext) {
-    path_ = writePath(path);
-    return MuxedOutput::open(path, runContext);
-}
-
-int OutWav::finish() {
-    const int result = MuxedOutput::finish();
-    if (result != 1) return result;
-    if (!repairEmptyRf64(path_)) {
-        reportFailure("Write audio file header error");
-        return -12;
-    }
-    return 1;
-}
+bool OutWav::finishFile(int fd) { return repairEmptyRf64(fd); }
 
 namespace {
 
@@ -49,17 +35,13 @@ uint64_t le64(const unsigned char* p) {
 
 }  // namespace
 
-bool repairEmptyRf64(const std::string& path) {
+bool repairEmptyRf64(int fd) {
     // "RF64" size "WAVE" "ds64" size riffSize(8) dataSize(8) sampleCount(8)
-    constexpr long kDataSize = 28, kSampleCount = 36;
-    FILE* file = std::fopen(path.c_str(), "r+b");
-    if (!file) return false;
+    constexpr off_t kDataSize = 28, kSampleCount = 36;
     unsigned char head[44];
-    bool ok = true;
-    if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "RF64", 4) == 0 &&
-        std::memcmp(head + 12, "ds64", 4) == 0 && le64(head + kDataSize) == 0 && le64(head + kSampleCount) != 0) {
-        static const unsigned char zero[8] = {};
-        ok = std::fseek(file, kSampleCount, SEEK_SET) == 0 && std::fwrite(zero, 1, 8, file) == 8;
-    }
-    return std::fclose(file) == 0 && ok;
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "RF64", 4) != 0 ||
+        std::memcmp(head + 12, "ds64", 4) != 0 || le64(head + kDataSize) != 0 || le64(head + kSampleCount) == 0)
+        return true;
+    static const unsigned char zero[8] = {};
+    return ::pwrite(fd, zero, sizeof zero, kSampleCount) == static_cast<ssize_t>(sizeof zero);
 }

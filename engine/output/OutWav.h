@@ -5,20 +5,16 @@
 class OutWav : public MuxedOutput {
 public:
     using MuxedOutput::MuxedOutput;
-    int open(const std::string& path, PipelineContext* context) override;
-    int finish() override;
 
 protected:
     int codecId() const override;
     const char* missingEncoderText() const override { return "Could not find a PCM encoder"; }
     int64_t bitRate() const override;
     void headerOptions(AVDictionary** options) const override;
-
-private:
-    std::string path_;
+    bool finishFile(int fd) override;
 };
 
 // FFmpeg's muxer writes a negative sample count into the ds64 chunk of an
 // RF64 file that got no sample, and then cannot read the file back: an empty
 // output (a run cancelled before its first packet) gets a count of 0.
-bool repairEmptyRf64(const std::string& path);
+bool repairEmptyRf64(int fd);

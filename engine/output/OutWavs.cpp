@@ -35,7 +35,7 @@ int OutWavs::open(const std::string& path, PipelineContext* ctx) {
     const WavHeader header = wavHeaderTemplate(uint32_t(settings->sampleRate), uint16_t(settings->bitsPerSample));
     for (const std::string& name : fileNames) {
         channelFiles.push_back(std::make_unique<RawFile>());
-        if (!channelFiles.back()->create(writePath(name))) return -12;
+        if (!channelFiles.back()->create(fileFor(name))) return -12;
         if (!channelFiles.back()->write(header.data(), header.size())) return fail();
     }
     return 1;

@@ -22,7 +22,7 @@ std::unique_ptr<IOutput> OutputHolder::make(int outputType, IInput* input) {
 }
 
 void OutputHolder::create(IInput* input, const std::string& outputPath, PipelineContext* context,
-                          const std::vector<StagedFile>* staged) {
+                          std::vector<StagedFile>* staged) {
     path_ = outputPath;
     output_ = make(currentSettings.outputType, input);
     output_->setStagedFiles(staged);

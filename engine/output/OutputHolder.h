@@ -12,7 +12,7 @@ public:
     // given; opened() tells whether that worked (the output has reported
     // why not).
     void create(IInput* input, const std::string& outputPath, PipelineContext* context,
-                const std::vector<StagedFile>* staged = nullptr);
+                std::vector<StagedFile>* staged = nullptr);
     bool opened() const { return opened_; }
     IOutput* output() const { return output_.get(); }
     const std::string& path() const { return path_; }

@@ -1,34 +1,32 @@
 #include "engine/output/RawFile.h"
 
 #include "platform/DottedReport.h"
+#include "platform/StagedFile.h"
 
-RawFile::~RawFile() {
-    if (file_) std::fclose(file_);
-}
-
-bool RawFile::create(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wbe");
-    if (!file_) {
+bool RawFile::create(StagedFile* file) {
+    stream_ = file ? file->stream() : nullptr;
+    if (!stream_) {
         reportDotted("Create audio file error");
         return false;
     }
+    file_ = file;
     return true;
 }
 
 bool RawFile::write(const void* data, size_t count) {
-    return file_ && std::fwrite(data, 1, count, file_) == count;
+    return stream_ && std::fwrite(data, 1, count, stream_) == count;
 }
 
 bool RawFile::writeAt(uint64_t offset, const void* data, size_t count) {
-    return file_ && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0 && write(data, count);
+    return stream_ && fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) == 0 && write(data, count);
 }
 
 bool RawFile::close() {
     if (!file_) return true;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
+    stream_ = nullptr;
+    const bool closed = file_->close();
     file_ = nullptr;
-    return flushed && closed;
+    return closed;
 }
 
 void reportWriteFailure() { reportDotted("Write audio file error"); }

@@ -37,12 +37,10 @@ bool TranscodeSession::stageOutputs() {
     const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath);
     outputs_.resize(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
-        const int fd = outputs_[i].create(paths[i]);
-        if (fd < 0) {
+        if (outputs_[i].create(paths[i]) < 0) {
             reportFailure("Create audio file error: " + outputs_[i].failure());
             return false;
         }
-        ::close(fd);
     }
     return true;
 }

@@ -54,7 +54,7 @@ int writeEncoded(const char* command, const std::string& path, const InputFiles&
     std::FILE* out = staged.openStream(path);
     if (!out) return commandFailed(command, staged.failure());
     const bool written = encode(out);
-    if (staged.end(out, written)) return 0;
+    if (staged.end(written)) return 0;
     return commandFailed(command, written ? staged.failure() : "reading the input or writing " + path + " failed");
 }
 

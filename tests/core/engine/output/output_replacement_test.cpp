@@ -1,6 +1,7 @@
 // Every command that writes an output replaces a file only when its run
-// ends: a killed run, a second run on the same name, a link at the name or
-// an output that is one of the inputs never cost a file its bytes.
+// ends: a killed run, a second run on the same name or an output that is
+// one of the inputs never cost a file its bytes; a link at the name is
+// followed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -115,7 +116,9 @@ TEST_F(OutputReplacement, TwoRunsOnOneOutputEachLeaveAWholeFile) {
     }
 }
 
-TEST_F(OutputReplacement, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
+// A link at an output's name leads where the output goes: the file it
+// points at takes the new audio, and the link stays.
+TEST_F(OutputReplacement, ALinkAtTheOutputNameIsFollowedAndStays) {
     std::vector<Writer> writers = stereoWriters();
     const std::vector<std::string> thdRows = rows;
     writers.push_back({"thdenc",
@@ -123,19 +126,23 @@ TEST_F(OutputReplacement, ALinkAtTheOutputNameIsReplacedNeverWrittenThrough) {
                            return with({driverPath(), "thdenc", "--core", out}, thdRows);
                        },
                        "o.thd", {"o.thd"}});
-    const std::vector<uint8_t> target = {5, 5, 5};
-    writeFile(dir.file("target"), target);
+    ASSERT_EQ(mkdir(dir.file("library").c_str(), 0755), 0);
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.what);
-        for (const std::string& name : w.written) ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file(name).c_str()), 0);
+        for (const std::string& name : w.written) {
+            writeFile(dir.file("library/" + name), {5, 5, 5});
+            ASSERT_EQ(symlink(("library/" + name).c_str(), dir.file(name).c_str()), 0);
+        }
         const CommandResult r = runCommand(w.argv(dir.file("a.wav"), dir.file(w.output)));
         EXPECT_EQ(r.exitCode, 0) << r.errors;
         for (const std::string& name : w.written) {
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file(name)))) << name;
-            EXPECT_EQ(ffprobeAudioStreams(dir.file(name)).size(), 1u) << name;
+            EXPECT_TRUE(fs::is_symlink(dir.file(name))) << name;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("library/" + name)))) << name;
+            EXPECT_EQ(ffprobeAudioStreams(dir.file("library/" + name)).size(), 1u) << name;
             fs::remove(dir.file(name));
+            fs::remove(dir.file("library/" + name));
         }
-        EXPECT_EQ(readFile(dir.file("target")), target);
+        EXPECT_EQ(filesIn(dir.file("library")), std::vector<std::string>{});
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -52,12 +53,20 @@ struct RunEnd {
     std::vector<RecordingReporter::Box> boxes;
 };
 
+// Runs midway once the outputs are made, before they are opened.
+struct Midway : TranscodeSession::Hooks {
+    std::function<void()> act;
+    void cancelAllowed() override {
+        if (act) act();
+    }
+};
+
 // One run with the current settings; a run that has not ended after 30 s
 // is a hang (the thread is left behind, the test fails).
-RunEnd transcode(const std::string& in, const std::string& out) {
+RunEnd transcode(const std::string& in, const std::string& out, std::function<void()> midway = {}) {
     auto shared = std::make_shared<std::promise<RunEnd>>();
     std::future<RunEnd> ended = shared->get_future();
-    std::thread([shared, in, out] {
+    std::thread([shared, in, out, midway] {
         RunEnd r;
         {
             RecordingReporter recorder;
@@ -65,7 +74,8 @@ RunEnd transcode(const std::string& in, const std::string& out) {
                 TranscodeSession session;
                 session.inputPath = in;
                 session.outputPath = out;
-                TranscodeSession::Hooks hooks;
+                Midway hooks;
+                hooks.act = midway;
                 r.outcome = session.execute(hooks);
             }
             r.boxes = recorder.boxes();
@@ -165,6 +175,71 @@ TEST_F(TranscodeSafety, AFailedOrRefusedRunLeavesWhatWasThere) {
         }
     }
     EXPECT_EQ(readFile(dir.file("x_FL.wav")), source);
+}
+
+// The temporary files in a folder.
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : filesIn(folder))
+        if (name.find(".~") != std::string::npos && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+            names.push_back(name);
+    return names;
+}
+
+// Every output is written only through the file its run made, whatever
+// takes that file's name meanwhile; a link at an output's name leads where
+// the output goes, and stays.
+TEST_F(TranscodeSafety, OutputsGoWhereTheirNamesLeadOnlyThroughTheFilesTheRunMade) {
+    const std::vector<uint8_t> kept = {5, 5, 5};
+    ASSERT_EQ(mkdir(dir.file("plain").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("library").c_str(), 0755), 0);
+    enum Kind { LinkSwappedIn, TemporaryDeleted, LinkToDevice, LinkToFile, LinkToNothing };
+    const char* const kindText[] = {"a link swapped in at the temporary name", "the temporary file deleted",
+                                    "a link to a device", "a link to a file", "a link to nothing yet"};
+    for (const Choice& c : kStereo) {
+        choose(c);
+        ASSERT_EQ(transcode(dir.file("x_FL.wav"), dir.file("plain/" + std::string(c.output))).outcome,
+                  TranscodeSession::Finished);
+        for (Kind kind : {LinkSwappedIn, TemporaryDeleted, LinkToDevice, LinkToFile, LinkToNothing}) {
+            SCOPED_TRACE(std::string(outputTypeText(c.type)) + ", " + kindText[kind]);
+            const std::vector<std::string> names = outputNames(c);
+            for (const std::string& name : names) {
+                const std::string link = dir.file(name), target = dir.file("library/" + name);
+                if (kind == LinkToFile) writeFile(target, kept);
+                if (kind == LinkToDevice) ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+                if (kind == LinkToFile || kind == LinkToNothing) ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+            }
+            writeFile(dir.file("target"), kept);
+            std::function<void()> midway;
+            if (kind == LinkSwappedIn || kind == TemporaryDeleted)
+                midway = [&] {
+                    for (const std::string& name : temporaryFiles(dir.path())) {
+                        fs::remove(dir.file(name));
+                        if (kind == LinkSwappedIn) fs::create_symlink(dir.file("target"), dir.file(name));
+                    }
+                };
+            choose(c);
+            const RunEnd r = transcode(dir.file("x_FL.wav"), dir.file(c.output), midway);
+            EXPECT_EQ(readFile(dir.file("target")), kept);
+            if (midway) {
+                expectFailedWithMessage(r);
+                for (const std::string& name : names) EXPECT_FALSE(pathExists(dir.file(name))) << name;
+                if (kind == LinkSwappedIn)
+                    for (const std::string& name : temporaryFiles(dir.path())) fs::remove(dir.file(name));
+            } else {
+                EXPECT_EQ(r.outcome, TranscodeSession::Finished);
+                for (const std::string& name : names) {
+                    EXPECT_TRUE(fs::is_symlink(dir.file(name))) << name;
+                    if (kind != LinkToDevice)
+                        EXPECT_EQ(readFile(dir.file("library/" + name)), readFile(dir.file("plain/" + name))) << name;
+                    fs::remove(dir.file(name));
+                    fs::remove(dir.file("library/" + name));
+                }
+            }
+            EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(filesIn(dir.file("library")), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST_F(TranscodeSafety, ADeviceIsWrittenAndStays) {
