@@ -127,7 +127,8 @@ TEST(StagedFile, TheLongestNamesAreStaged) {
     const std::string chinese = "\xe9\x9f\xb3";  // three bytes a character
     std::string chinese85;
     for (int i = 0; i < 85; ++i) chinese85 += chinese;
-    for (const std::string& name : {std::string(243, 'a'), std::string(255, 'b'), chinese85, chinese85.substr(0, 246)}) {
+    const std::string names[] = {std::string(243, 'a'), std::string(255, 'b'), chinese85, chinese85.substr(0, 246)};
+    for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         const std::string path = dir.file(name);
         writeFile(path, {9});
@@ -138,10 +139,10 @@ TEST(StagedFile, TheLongestNamesAreStaged) {
         EXPECT_LE(temporary.size(), 255u);
         EXPECT_EQ(temporary.substr(temporary.size() - 5), ".part");
         // Cut at a whole character, the rest of the name as it was.
-        const size_t cut = temporary.find(".~" , temporary.size() - 13);
+        const size_t cut = temporary.find(".~", temporary.size() - 13);
         ASSERT_NE(cut, std::string::npos) << temporary;
         EXPECT_EQ(name.compare(0, cut, temporary, 0, cut), 0);
-        EXPECT_GE(cut, name.size() < 243 ? name.size() : 240u);
+        EXPECT_GE(cut, 240u);
         EXPECT_EQ(cut % (name[0] == 'a' || name[0] == 'b' ? 1 : 3), 0u);
         ASSERT_EQ(std::fwrite("abc", 1, 3, stream), 3u);
         EXPECT_TRUE(file.end(true)) << file.failure();
