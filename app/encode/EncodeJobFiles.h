@@ -18,8 +18,8 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
 // the caller to close. False after "无法打开文件！".
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
 // Opens the output named by the edit for writing, under a temporary name
-// until the run ends (staged); null after "无法打开输出文件！", also when it
-// names one of the inputs or a folder, FIFO or socket.
+// until the run ends (staged, whose stream it is to close); null after
+// "无法打开输出文件！", also when it names one of the inputs or a folder, FIFO or socket.
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
                      StagedFile* staged);
 void closeStreams(FILE** streams, int count);
