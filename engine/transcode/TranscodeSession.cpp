@@ -34,7 +34,13 @@ void TranscodeSession::removeTemporaryFile() {
 int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
 bool TranscodeSession::stageOutputs() {
-    const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath);
+    std::string failure;
+    const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath, &failure);
+    // Refused before the split pass, which would take long for nothing.
+    if (paths.empty()) {
+        reportFailure(failure);
+        return false;
+    }
     outputs_.resize(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         const int fd = outputs_[i].create(paths[i]);
