@@ -54,11 +54,23 @@ bool TranscodeSession::stageOutputs() {
 }
 
 bool TranscodeSession::putOutputsInPlace() {
+    // All checked first: one output that cannot take its name costs no other
+    // output's name the file that was there.
     for (StagedFile& output : outputs_)
-        if (!output.commit()) {
+        if (!output.canCommit()) {
             reportFailure("Write audio file error: " + output.failure());
             return false;
         }
+    std::string placed;
+    for (StagedFile& output : outputs_) {
+        if (!output.commit()) {
+            std::string text = "Write audio file error: " + output.failure();
+            if (!placed.empty()) text += "; already put in place: " + placed;
+            reportFailure(text);
+            return false;
+        }
+        placed += (placed.empty() ? "" : ", ") + output.finalPath();
+    }
     return true;
 }
 

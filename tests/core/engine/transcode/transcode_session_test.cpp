@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,13 +44,17 @@ public:
         if (throwAtStart) throw std::bad_alloc();
         if (cutTo >= 0) EXPECT_EQ(::truncate(session->inputPath.c_str(), cutTo), 0);
     }
-    void pipelineEnded() override { events.push_back("pipeline end"); }
+    void pipelineEnded() override {
+        events.push_back("pipeline end");
+        if (atPipelineEnd) atPipelineEnd();
+    }
 
     TranscodeSession* session;
     std::vector<std::string> events;
     std::string tempDuringSplit;
     bool tempAfterSplit = false;
     bool cancelAtStart = false;
+    std::function<void()> atPipelineEnd;  // after the last sample, before the outputs take their names
     bool throwAtStart = false;  // as an allocation that fails once the output is open
     off_t cutTo = -1;  // the input is cut to this size after it was opened, before its samples are read
 };
@@ -265,6 +271,32 @@ TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
     // Finished but empty: a valid file that ffmpeg reads.
     EXPECT_EQ(decodeAudio(out).frames(), 0);
     EXPECT_TRUE(pathExists(out));
+}
+
+// The outputs take their names only once every one of them can: a channel
+// whose name became a folder during the run costs the others nothing.
+TEST(TranscodeSession, AnOutputThatCannotTakeItsNameCostsNoOtherItsFile) {
+    TempDir dir;
+    const std::string in = dir.file("in.wav");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=1", "-ac", "2", "-c:a", "pcm_s16le", in}));
+    const std::vector<uint8_t> old = {1, 2, 3};
+    writeFile(dir.file("o_FL.wav"), old);
+    writeFile(dir.file("o_FR.wav"), old);
+    chooseTranscode(WAVS, "stereo - FL, FR");
+    RecordingReporter recorder;
+    {
+        RecordedSession run(in, dir.file("o.wavs"));
+        run.hooks.atPipelineEnd = [&] {
+            std::filesystem::remove(dir.file("o_FR.wav"));
+            std::filesystem::create_directory(dir.file("o_FR.wav"));
+        };
+        EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+    }
+    EXPECT_EQ(readFile(dir.file("o_FL.wav")), old);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("o_FR.wav")));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.wav", "o_FL.wav", "o_FR.wav"}));
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error: " + dir.file("o_FR.wav") + " is a folder!");
 }
 
 // A run that throws half-way is a failed run: it takes back the output and
