@@ -138,10 +138,16 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
 }
 
 TranscodeSession::Outcome TranscodeSession::endRun(Outcome outcome) {
+    const bool wroteAudio = outputHolder_ && outputHolder_->output()->wroteAudio();
     // Every file closed, and the temporary split file gone (an output may be
     // named like it), before an output takes its name.
     release();
     removeTemporaryFile();
+    // A cancel before any audio was written leaves the names as they were.
+    if (outcome == Cancelled && !wroteAudio) {
+        outputs_.clear();
+        return outcome;
+    }
     if (outcome != Failed && !putOutputsInPlace()) outcome = Failed;
     // A failed run leaves nothing half-written behind, and the files that were there as they were.
     if (outcome == Failed) outputs_.clear();
