@@ -258,3 +258,31 @@ void StagedFile::discard() {
     temporary_.remove();
     path_.clear();
 }
+
+bool StagedFile::canCommit() {
+    if (!temporary_.made()) return !path_.empty();  // a device, written itself
+    if (!temporary_.inPlace()) {
+        failure_ = path_ + " is no longer the file this run wrote";
+        return false;
+    }
+    struct stat st;
+    if (::lstat(target_.c_str(), &st) == 0) {
+        const char* what = S_ISDIR(st.st_mode)                          ? " is a folder"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? " is a device"
+                                                                        : nullptr;
+        if (what) {
+            failure_ = target_ + what;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        failure_ = "cannot reach " + target_ + ": " + errorText(errno);
+        return false;
+    }
+    const size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        failure_ = "cannot write " + target_ + " into its folder: " + errorText(errno);
+        return false;
+    }
+    return true;
+}

@@ -60,6 +60,10 @@ public:
     bool commit();
     // Closes and removes the temporary file, if it is still the one made.
     void discard();
+    // Whether commit would find what it needs: the temporary file still the
+    // one this run made, and a name that can take it (no folder or device
+    // there, a folder that may be written). Changes nothing but failure().
+    bool canCommit();
 
     // Where the run writes: the temporary file, or the device itself.
     const std::string& path() const { return path_; }

@@ -26,6 +26,9 @@ public:
     virtual int write(const uint8_t* data, size_t byteCount) = 0;
     // Ends the file; 1, or a negative code when anything written was lost.
     virtual int finish() = 0;
+    // Whether audio reached the output: a run cancelled before any did
+    // leaves what was at the output's names as it was.
+    virtual bool wroteAudio() const;
 
     // The run's files under their temporary names until it ends; without
     // them an output writes at the names it is given.

@@ -1,5 +1,7 @@
 #include "engine/output/MuxedOutput.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 extern "C" {
@@ -11,6 +13,8 @@ extern "C" {
 }
 
 #include "platform/DottedReport.h"
+#include "platform/FfmpegPath.h"
+#include "platform/PathText.h"
 #include "platform/StagedFile.h"
 #include "engine/common/PipelineContext.h"
 #include "platform/Reporter.h"
@@ -27,6 +31,13 @@ bool isOfferedMuxer(const char* name) {
     for (const char* m : offeredMuxers)
         if (name && std::strcmp(name, m) == 0) return true;
     return false;
+}
+
+// A device or a pipe, written itself: its name says nothing of the format.
+bool isDevice(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 &&
+           (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 }  // namespace
@@ -48,12 +59,20 @@ int MuxedOutput::open(const std::string& path, PipelineContext* ctx) {
     return prepare(path);
 }
 
+// The extension chooses among the offered muxers; where it cannot (a device,
+// no extension) the type's own muxer writes, as the type fixes the format.
+const AVOutputFormat* MuxedOutput::chooseFormat(const std::string& path) const {
+    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
+    // A muxer we do not offer is as good as none.
+    if (format && isOfferedMuxer(format->name)) return format;
+    if (anyNameTakesOwnMuxer() || fileExtension(path).empty() || isDevice(path))
+        return av_guess_format(ownMuxer(), nullptr, nullptr);
+    return nullptr;
+}
+
 int MuxedOutput::prepare(const std::string& path) {
     PipelineContext& c = *context;
-    const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
-    // A muxer we do not offer is as good as none: FLAC then falls back to its own.
-    if (format && !isOfferedMuxer(format->name)) format = nullptr;
-    if (!format && fallbackMuxer()) format = av_guess_format(fallbackMuxer(), nullptr, nullptr);
+    const AVOutputFormat* format = chooseFormat(path);
     if (!format) return fail("Could not find output file format", false);
     c.outputFormat = format;
     if (avformat_alloc_output_context2(&c.muxer, format, nullptr, path.c_str()) < 0 || !c.muxer)

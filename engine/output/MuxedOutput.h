@@ -5,6 +5,7 @@
 #include "engine/output/IOutput.h"
 
 struct AVCodec;
+struct AVOutputFormat;
 struct AVDictionary;
 
 class MuxedOutput : public IOutput {
@@ -20,7 +21,11 @@ protected:
     virtual int codecId() const = 0;                // AVCodecID of the encoder
     virtual const char* missingEncoderText() const = 0;
     virtual int64_t bitRate() const;
-    virtual const char* fallbackMuxer() const { return nullptr; }
+    // The muxer the type writes, for a name whose extension chooses none
+    // (a device, a name without an extension).
+    virtual const char* ownMuxer() const = 0;
+    // Whether any name that chooses none of the offered muxers gets ownMuxer.
+    virtual bool anyNameTakesOwnMuxer() const { return false; }
     virtual void headerOptions(AVDictionary**) const {}
     // The sample format the encoder is fed; the encoder's first by default.
     virtual int encoderSampleFormat(const AVCodec* encoder) const;
@@ -34,6 +39,7 @@ protected:
 private:
     int fail(const char* sentence, bool dotted);
     int prepare(const std::string& path);
+    const AVOutputFormat* chooseFormat(const std::string& path) const;
 
     StagedFile* file_ = nullptr;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// AAC, written as ADTS under a .aac name.
+// AAC, written as ADTS.
 #include "engine/output/MuxedOutput.h"
 
 class OutAAC : public MuxedOutput {
@@ -8,5 +8,6 @@ public:
 
 protected:
     int codecId() const override;
+    const char* ownMuxer() const override { return "adts"; }
     const char* missingEncoderText() const override { return "Could not find an AAC encoder"; }
 };

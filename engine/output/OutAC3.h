@@ -8,5 +8,6 @@ public:
 
 protected:
     int codecId() const override;
+    const char* ownMuxer() const override { return "ac3"; }
     const char* missingEncoderText() const override { return "Could not find an AC3 encoder"; }
 };

@@ -16,6 +16,7 @@ int OutDemux::fail() {
 
 int OutDemux::write(const uint8_t* data, size_t byteCount) {
     if (failed) return -1;
+    tookBytes = tookBytes || byteCount > 0;
     return writeBuffer.add(data, byteCount) ? 1 : (fail(), -1);
 }
 

@@ -11,6 +11,8 @@ public:
     int open(const std::string& path, PipelineContext* context) override;
     int write(const uint8_t* data, size_t byteCount) override;
     int finish() override;
+    // The copy stages count no samples: any byte is audio.
+    bool wroteAudio() const override { return tookBytes; }
 
 private:
     int fail();
@@ -18,4 +20,5 @@ private:
     RawFile outputFile;
     BlockBuffer writeBuffer;
     bool failed = false;
+    bool tookBytes = false;
 };

@@ -9,6 +9,7 @@ public:
 protected:
     int codecId() const override;
     const char* missingEncoderText() const override { return "Could not find a FLAC encoder"; }
-    const char* fallbackMuxer() const override { return "flac"; }
+    const char* ownMuxer() const override { return "flac"; }
+    bool anyNameTakesOwnMuxer() const override { return true; }
     int encoderSampleFormat(const AVCodec* encoder) const override;
 };

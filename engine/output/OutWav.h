@@ -8,6 +8,7 @@ public:
 
 protected:
     int codecId() const override;
+    const char* ownMuxer() const override { return "wav"; }
     const char* missingEncoderText() const override { return "Could not find a PCM encoder"; }
     int64_t bitRate() const override;
     void headerOptions(AVDictionary** options) const override;

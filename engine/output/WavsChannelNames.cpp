@@ -1,5 +1,7 @@
 #include "engine/output/WavsChannelNames.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "engine/common/ChannelLayouts.h"
@@ -51,6 +53,13 @@ std::vector<std::string> wavsChannelNamesFor(uint64_t layout) {
 
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure) {
+    struct stat st;
+    // The files are made beside the name, which has no folder of files beside it then.
+    if (::stat(outputPath.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        *failure = outputPath + " is a device or FIFO: the per-channel WAV files are named after the output, "
+                                "so it must be a file name";
+        return false;
+    }
     if (layout == 0 || channels <= 0) {
         *failure = "Unknown channel layout";
         return false;

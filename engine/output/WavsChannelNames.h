@@ -15,6 +15,7 @@ extern const WavsChannelRow wavsChannelNames[27];
 std::vector<std::string> wavsChannelNamesFor(uint64_t layout);
 
 // "<output path without extension>_<channel>.wav" for every channel; false,
-// with the reason, when the layout is missing or names fewer channels.
+// with the reason, when the layout is missing or names fewer channels, or
+// the output path is a device or FIFO.
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure);

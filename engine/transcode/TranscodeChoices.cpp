@@ -56,11 +56,15 @@ void applyChoices(const TranscodeChoices& c, TranscodeSettings* s) {
     setEncoderSampleFormat(s);
 }
 
-std::vector<std::string> runOutputFiles(const TranscodeSettings& settings, const std::string& outputPath) {
+std::vector<std::string> runOutputFiles(const TranscodeSettings& settings, const std::string& outputPath,
+                                        std::string* failure) {
     if (settings.outputType != WAVS) return {outputPath};
     std::vector<std::string> channelPaths;
-    std::string failure;
-    if (!wavsChannelPaths(outputPath, settings.channelLayout, settings.channels, &channelPaths, &failure)) return {};
+    std::string why;
+    if (!wavsChannelPaths(outputPath, settings.channelLayout, settings.channels, &channelPaths, &why)) {
+        if (failure) *failure = why;
+        return {};
+    }
     return channelPaths;
 }
 

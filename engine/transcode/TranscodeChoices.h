@@ -28,9 +28,10 @@ int leadingInteger(const std::string& text);
 void setEncoderSampleFormat(TranscodeSettings* settings);
 
 // The files a run writes: the output, or for per-channel WAV the files named
-// after the channels of the chosen layout (none when the layout names too
-// few channels: the output then refuses to open).
-std::vector<std::string> runOutputFiles(const TranscodeSettings& settings, const std::string& outputPath);
+// after the channels of the chosen layout (none, with the reason in failure
+// when given, when they cannot be named: the output then refuses to open).
+std::vector<std::string> runOutputFiles(const TranscodeSettings& settings, const std::string& outputPath,
+                                        std::string* failure = nullptr);
 // Files a Start would overwrite: the output path and the files the run writes.
 std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, const std::string& outputPath);
 // Whether the output path or a file the run writes is the input file (also

@@ -34,7 +34,13 @@ void TranscodeSession::removeTemporaryFile() {
 int TranscodeSession::probeRawInput(const std::string& path) { return probeRawStream(path); }
 
 bool TranscodeSession::stageOutputs() {
-    const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath);
+    std::string failure;
+    const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath, &failure);
+    // Refused before the split pass, which would take long for nothing.
+    if (paths.empty()) {
+        reportFailure(failure);
+        return false;
+    }
     outputs_.resize(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         if (outputs_[i].create(paths[i]) < 0) {
@@ -46,11 +52,23 @@ bool TranscodeSession::stageOutputs() {
 }
 
 bool TranscodeSession::putOutputsInPlace() {
+    // All checked first: one output that cannot take its name costs no other
+    // output's name the file that was there.
     for (StagedFile& output : outputs_)
-        if (!output.commit()) {
+        if (!output.canCommit()) {
             reportFailure("Write audio file error: " + output.failure());
             return false;
         }
+    std::string placed;
+    for (StagedFile& output : outputs_) {
+        if (!output.commit()) {
+            std::string text = "Write audio file error: " + output.failure();
+            if (!placed.empty()) text += "; already put in place: " + placed;
+            reportFailure(text);
+            return false;
+        }
+        placed += (placed.empty() ? "" : ", ") + output.finalPath();
+    }
     return true;
 }
 
@@ -118,10 +136,16 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
 }
 
 TranscodeSession::Outcome TranscodeSession::endRun(Outcome outcome) {
+    const bool wroteAudio = outputHolder_ && outputHolder_->output()->wroteAudio();
     // Every file closed, and the temporary split file gone (an output may be
     // named like it), before an output takes its name.
     release();
     removeTemporaryFile();
+    // A cancel before any audio was written leaves the names as they were.
+    if (outcome == Cancelled && !wroteAudio) {
+        outputs_.clear();
+        return outcome;
+    }
     if (outcome != Failed && !putOutputsInPlace()) outcome = Failed;
     // A failed run leaves nothing half-written behind, and the files that were there as they were.
     if (outcome == Failed) outputs_.clear();

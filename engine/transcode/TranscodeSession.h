@@ -44,9 +44,10 @@ public:
 
     // Runs once, with currentSettings as the prepare step left them. The
     // outputs are written under temporary names and take their own names
-    // when the run ends, also when it was cancelled (it keeps what it
-    // wrote); a failed run deletes them and leaves the files that were
-    // there as they were. The temporary split file is deleted at the end.
+    // when the run ends, also when it was cancelled after audio reached
+    // them (it keeps what it wrote); a failed run, or one cancelled before
+    // that, deletes them and leaves the files that were there as they were.
+    // The temporary split file is deleted at the end.
     Outcome execute(Hooks& hooks);
 
     // Closes the output, then the input list, then frees the pipeline.

@@ -142,8 +142,8 @@ struct CloseCase {
 
 TEST(CloseDuringJob, TheJobIsCancelledWaitedForAndCleansUpBeforeTheWindowGoes) {
     const CloseCase cases[] = {
-        {"transcode in its split pass", startTranscodeInItsSplitPass, {"film.thd+ac3"},
-         {"film_out_FL.wav", "film_out_FR.wav"}, ""},
+        // No audio written yet: the cancelled run leaves no output.
+        {"transcode in its split pass", startTranscodeInItsSplitPass, {"film.thd+ac3"}, {}, ""},
         {"AC-3 encode", startAc3, {"a.wav"}, {"out.ac3"}, "ac3"},
         {"DTS encode", startDts, kRows, {"out"}, "dts"},
         {"TrueHD encode", startTrueHd, kRows, {"out"}, "truehd"},

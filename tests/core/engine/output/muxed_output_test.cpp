@@ -138,6 +138,27 @@ TEST(MuxedOutput, Ac3AndAacCarryEveryLayoutTheyOffer) {
     }
 }
 
+TEST(MuxedOutput, ANameWithoutExtensionOrADeviceGetsTheTypesMuxer) {
+    struct Case {
+        int type;
+        const char* format;  // as ffprobe names it
+        const char* codec;
+    } cases[] = {{WAV_RF64, "wav", "pcm_s16le"}, {AC3, "ac3", "ac3"}, {AAC, "aac", "aac"}, {FLAC, "flac", "flac"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        Settings settings(c.type, "stereo", 48000, 16, 192000);
+        TempDir dir;
+        // A dot in a folder's name is no extension.
+        std::filesystem::create_directory(dir.file("a.wav"));
+        for (const std::string& path : {dir.file("out"), dir.file("a.wav/out")}) {
+            ASSERT_TRUE(writeOutput(path, noiseSamples(9000, 2))) << path;
+            EXPECT_EQ(ffprobeFormat(path).at("format_name"), c.format) << path;
+            EXPECT_EQ(ffprobeAudioStreams(path).at(0).at("codec_name"), c.codec) << path;
+        }
+        EXPECT_TRUE(writeOutput("/dev/null", noiseSamples(9000, 2)));
+    }
+}
+
 TEST(MuxedOutput, RefusesNamesAndPlacesItCannotWrite) {
     TempDir dir;
     struct Case {

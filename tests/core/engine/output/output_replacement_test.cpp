@@ -230,6 +230,30 @@ TEST_F(OutputReplacement, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
+// A rename that fails after others went through (a name in a shared folder
+// that another user owns) says which outputs already took their names.
+TEST_F(OutputReplacement, ARenameThatFailsNamesTheOutputsAlreadyInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("shared").c_str(), 01777), 0);
+    const std::vector<uint8_t> old = {1, 2, 3};
+    // Ours, replaced; root's, which the sticky folder keeps from us.
+    writeFile(dir.file("shared/o_FL.wav"), old);
+    ASSERT_EQ(chown(dir.file("shared/o_FL.wav").c_str(), 65534, 65534), 0);
+    writeFile(dir.file("shared/o_FR.wav"), old);
+    ASSERT_EQ(chmod(dir.file("shared/o_FR.wav").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("a.wav").c_str(), 0644), 0);
+    const CommandResult r = runCommand({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", driverPath(),
+                                        "transcode", "--type", "0", dir.file("a.wav"), dir.file("shared/o.wavs")});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.errors.find("already put in place: " + dir.file("shared/o_FL.wav") + "!"), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(ffprobeAudioStreams(dir.file("shared/o_FL.wav")).size(), 1u);
+    EXPECT_EQ(readFile(dir.file("shared/o_FR.wav")), old);
+    EXPECT_EQ(filesIn(dir.file("shared")), (std::vector<std::string>{"o_FL.wav", "o_FR.wav"}));
+}
+
 // The split command takes the output's name by a rename: never over a
 // device, a folder or a FIFO.
 TEST_F(OutputReplacement, SplitRenamesOnlyOverAFile) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ public:
     explicit Recorder(TranscodeSession* s) : session(s) {}
     void splitStarting(Splitting& splitter) override {
         events.push_back("split");
+        if (cancelInSplit) session->context.cancel = 1;  // as a close of the window does
         tempDuringSplit = Splitting::temporaryPathFor(session->inputPath);
         (void)splitter;
     }
@@ -42,13 +45,18 @@ public:
         if (throwAtStart) throw std::bad_alloc();
         if (cutTo >= 0) EXPECT_EQ(::truncate(session->inputPath.c_str(), cutTo), 0);
     }
-    void pipelineEnded() override { events.push_back("pipeline end"); }
+    void pipelineEnded() override {
+        events.push_back("pipeline end");
+        if (atPipelineEnd) atPipelineEnd();
+    }
 
     TranscodeSession* session;
     std::vector<std::string> events;
     std::string tempDuringSplit;
     bool tempAfterSplit = false;
     bool cancelAtStart = false;
+    bool cancelInSplit = false;
+    std::function<void()> atPipelineEnd;  // after the last sample, before the outputs take their names
     bool throwAtStart = false;  // as an allocation that fails once the output is open
     off_t cutTo = -1;  // the input is cut to this size after it was opened, before its samples are read
 };
@@ -254,17 +262,72 @@ TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
     EXPECT_FALSE(pathExists(dir.file("damaged~.thd")));
 }
 
-TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
+// A cancel before any audio was written (in the split pass, or before the
+// first packet) leaves every output name as it was: the file that was
+// there, or nothing.
+TEST(TranscodeSession, ACancelBeforeAnyAudioLeavesTheNamesAsTheyWere) {
+    TempDir fixtures;
+    const EncodedStreams streams = encodeWithFfmpeg(fixtures.path(), 0.5);
+    const std::string film = fixtures.file("film.thd+ac3");
+    writeFile(film, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    struct Case {
+        int type;
+        const char* bitRate;
+        const char* output;
+        std::vector<std::string> names;  // the files the run writes
+    } cases[] = {
+        {WAV_RF64, "0", "o.wav", {"o.wav"}},
+        {FLAC, "0", "o.flac", {"o.flac"}},
+        {AC3, "192000", "o.ac3", {"o.ac3"}},
+        {WAVS, "0", "o.wavs", {"o_FL.wav", "o_FR.wav"}},
+        {DEMUX, "0", "o.raw", {"o.raw"}},
+    };
+    const std::vector<uint8_t> old = {1, 2, 3};
+    for (const Case& c : cases)
+        for (bool inSplit : {false, true})
+            for (bool there : {false, true}) {
+                SCOPED_TRACE(std::string(c.output) + (inSplit ? ", in the split pass" : ", at the first packet") +
+                             (there ? ", over files" : ""));
+                TempDir dir;
+                for (const std::string& name : c.names)
+                    if (there) writeFile(dir.file(name), old);
+                chooseTranscode(c.type, "stereo - FL, FR", c.bitRate);
+                {
+                    RecordedSession run(inSplit ? film : streams.sourceWav, dir.file(c.output));
+                    (inSplit ? run.hooks.cancelInSplit : run.hooks.cancelAtStart) = true;
+                    EXPECT_EQ(run.execute(), TranscodeSession::Cancelled);
+                    EXPECT_EQ(run.hooks.events.back(), "pipeline end");
+                }
+                for (const std::string& name : c.names)
+                    if (there) EXPECT_EQ(readFile(dir.file(name)), old) << name;
+                EXPECT_EQ(filesIn(dir.path()), there ? c.names : std::vector<std::string>{});
+            }
+}
+
+// The outputs take their names only once every one of them can: a channel
+// whose name became a folder during the run costs the others nothing.
+TEST(TranscodeSession, AnOutputThatCannotTakeItsNameCostsNoOtherItsFile) {
     TempDir dir;
-    const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
-    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "pcm_s16le", in}));
-    chooseTranscode(WAV_RF64, "mono - FC");
-    RecordedSession run(in, out);
-    run.hooks.cancelAtStart = true;
-    EXPECT_EQ(run.execute(), TranscodeSession::Cancelled);
-    // Finished but empty: a valid file that ffmpeg reads.
-    EXPECT_EQ(decodeAudio(out).frames(), 0);
-    EXPECT_TRUE(pathExists(out));
+    const std::string in = dir.file("in.wav");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=1", "-ac", "2", "-c:a", "pcm_s16le", in}));
+    const std::vector<uint8_t> old = {1, 2, 3};
+    writeFile(dir.file("o_FL.wav"), old);
+    writeFile(dir.file("o_FR.wav"), old);
+    chooseTranscode(WAVS, "stereo - FL, FR");
+    RecordingReporter recorder;
+    {
+        RecordedSession run(in, dir.file("o.wavs"));
+        run.hooks.atPipelineEnd = [&] {
+            std::filesystem::remove(dir.file("o_FR.wav"));
+            std::filesystem::create_directory(dir.file("o_FR.wav"));
+        };
+        EXPECT_EQ(run.execute(), TranscodeSession::Failed);
+    }
+    EXPECT_EQ(readFile(dir.file("o_FL.wav")), old);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("o_FR.wav")));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"in.wav", "o_FL.wav", "o_FR.wav"}));
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error: " + dir.file("o_FR.wav") + " is a folder!");
 }
 
 // A run that throws half-way is a failed run: it takes back the output and

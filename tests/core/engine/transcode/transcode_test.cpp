@@ -2,6 +2,9 @@
 // decoders and ffprobe.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -304,6 +307,26 @@ TEST_F(Transcode, DownmixPutsEachChannelWhereItBelongs) {
         EXPECT_TRUE(level(left, f) > 0.01 || level(left, f) < 1e-4) << level(left, f);
         EXPECT_TRUE(level(right, f) > 0.01 || level(right, f) < 1e-4) << level(right, f);
     }
+}
+
+// A device has no extension to choose a muxer by: the type fixes the
+// format. The per-channel files are made beside the name, and beside a
+// device or FIFO is no place for them.
+TEST_F(Transcode, ADeviceTakesEveryTypeButThePerChannelOne) {
+    for (const char* type : {"1", "2", "3", "4", "6"}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        const TranscodeRun run = transcode({"--type", type}, input("mono44.wav"), "/dev/null");
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+    }
+    ASSERT_EQ(mkfifo(out.file("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", out.file("null").c_str()), 0);
+    for (const char* name : {"pipe", "null"}) {
+        SCOPED_TRACE(name);
+        const TranscodeRun run = transcode({"--type", "0"}, input("mono44.wav"), out.file(name));
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.errors.find(out.file(name) + " is a device or FIFO"), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"null", "pipe"}));
 }
 
 TEST_F(Transcode, CopyTypesMatchFfmpegCopy) {
