@@ -375,7 +375,8 @@ void DecDialog::onJobDone(LPARAM finished) {
     enable(IDC_DEC_BROWSE, true);
     enable(IDC_DEC_CANCEL, false);
     WaitForSingleObject(job->threadHandle, INFINITE);
+    const std::vector<std::string> damage = job->session().damageLines();
     delete job;
     job = nullptr;
-    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled);
+    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled, damage);
 }
