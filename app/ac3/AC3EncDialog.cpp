@@ -292,9 +292,11 @@ void AC3EncDialog::onBitrateChanged() {
 void AC3EncDialog::onDropFiles(HDROP drop) {
     WCHAR path[kPathChars];
     if (!DragQueryFileW(drop, 0, path, kPathChars)) return;
-    const int row = filledRows++;
-    lstrcpynW(inputPaths[row], path, kPathChars);
-    addInput(inputPaths[row], row);
+    // A refused file takes no row: the next drop fills the same one, and the
+    // slot keeps what it held.
+    if (!addInput(path, filledRows)) return;
+    lstrcpynW(inputPaths[filledRows], path, kPathChars);
+    ++filledRows;
 }
 
 void AC3EncDialog::start() {

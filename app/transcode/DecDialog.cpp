@@ -161,7 +161,10 @@ void DecDialog::fitToRow(int row, int type) {
 
 int DecDialog::openInput(const WCHAR* path, HWND) {
     auto sources = std::make_unique<SourceList>();
-    if (!sources->open(unixPath(path))) return 0;
+    if (!sources->open(unixPath(path))) {
+        showNoInput();
+        return 0;
+    }
     HWND list = GetDlgItem(pageWindow, IDC_DEC_STREAMS);
     if (sources->fileCount > 0) {
         const SourceFile& file = *sources->files[0];
@@ -186,10 +189,23 @@ int DecDialog::openInput(const WCHAR* path, HWND) {
     setRowImage(list, -1, kUncheckedImage);
     setRowImage(list, 0, kCheckedImage);
     fitToRow(rows ? firstCheckedRow(list) : -1, outputType());
-    SetDlgItemTextW(pageWindow, IDC_DEC_INPUT, path);
-    enable(IDC_DEC_CHOOSE_OUTPUT, true);
+    if (rows) {
+        SetDlgItemTextW(pageWindow, IDC_DEC_INPUT, path);
+        enable(IDC_DEC_CHOOSE_OUTPUT, true);
+    } else {
+        showNoInput();
+    }
     setStatusText(mainDialog, kStatusInfo, L"");
     return 1;
+}
+
+void DecDialog::showNoInput() {
+    // The list is empty: a path, output name or duration of an earlier file
+    // left beside it would name an input that Start then refuses.
+    SetDlgItemTextW(pageWindow, IDC_DEC_INPUT, L"");
+    SetDlgItemTextW(pageWindow, IDC_DEC_OUTPUT, L"");
+    SetDlgItemTextW(pageWindow, IDC_DEC_CURRENT_DURATION, L"");
+    enable(IDC_DEC_CHOOSE_OUTPUT, false);
 }
 
 void DecDialog::autosizeColumns() {
@@ -354,11 +370,13 @@ void DecDialog::onJobDone(LPARAM finished) {
     // A Cancel pressed after the last round still counts: the flag decides.
     const bool cancelled = job->cancelRequested();
     enable(IDC_DEC_START, true);
-    enable(IDC_DEC_CHOOSE_OUTPUT, true);
+    // A drop during the run may have left the page without an input.
+    enable(IDC_DEC_CHOOSE_OUTPUT, !itemText(pageWindow, IDC_DEC_INPUT).empty());
     enable(IDC_DEC_BROWSE, true);
     enable(IDC_DEC_CANCEL, false);
     WaitForSingleObject(job->threadHandle, INFINITE);
+    const std::vector<std::string> damage = job->session().damageLines();
     delete job;
     job = nullptr;
-    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled);
+    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled, damage);
 }

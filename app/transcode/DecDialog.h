@@ -28,6 +28,8 @@ private:
     void onItemChanged(const void* change);
     void onDropFiles(HDROP drop);
     void onJobDone(LPARAM finished);
+    // The page without an input: no path, output name or duration, and no output to choose.
+    void showNoInput();
     void browse();
     void chooseOutput();
     void start();

@@ -36,7 +36,12 @@ void DamageReport::say() {
     if (said) return;
     said = true;
     for (const Skips& s : skips)
-        reportLine("Skipped %lld %s in %s, the first at %s\n", static_cast<long long>(s.count),
-                   skippedWhat(s.kind, s.count == 1), s.file.c_str(), timeTextOf(s.firstMicroseconds).c_str());
-    for (const std::string& line : lines) reportLine("%s\n", line.c_str());
+        sayLine("Skipped " + std::to_string(s.count) + " " + skippedWhat(s.kind, s.count == 1) + " in " + s.file +
+                ", the first at " + timeTextOf(s.firstMicroseconds));
+    for (const std::string& line : lines) sayLine(line);
+}
+
+void DamageReport::sayLine(const std::string& line) {
+    reportLine("%s\n", line.c_str());
+    saidLines_.push_back(line);
 }

@@ -19,8 +19,12 @@ public:
     bool anyRefused() const;
     // Writes the lines; each one only once.
     void say();
+    // The lines say() wrote, without their line ends, for a window to show.
+    const std::vector<std::string>& saidLines() const { return saidLines_; }
 
 private:
+    void sayLine(const std::string& line);
+
     struct Skips {
         Kind kind;
         std::string file;
@@ -30,4 +34,5 @@ private:
     std::vector<Skips> skips;
     std::vector<std::string> lines;  // of the files that ended early
     bool said = false;
+    std::vector<std::string> saidLines_;
 };

@@ -42,6 +42,8 @@ public:
     int build(SourceList* sources, IInput* input, IOutput* output, PipelineContext* context);
     // Finished, Cancelled or Failed; the output is finished in every case.
     int run();
+    // What the run passed over, as its log says it at the end.
+    const std::vector<std::string>& damageLines() const { return damage.saidLines(); }
 
 private:
     bool copying() const;

@@ -131,6 +131,7 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     int result = Pipeline::Failed;
     if (pipeline_->build(sourceList_.get(), input_, outputHolder_->output(), &context)) result = pipeline_->run();
     hooks.pipelineEnded();
+    damageLines_ = pipeline_->damageLines();
     if (result == Pipeline::Finished) return Finished;
     return result == Pipeline::Cancelled ? Cancelled : Failed;
 }

@@ -57,6 +57,9 @@ public:
     void removeTemporaryFile();
 
     IInput* input() const { return input_; }
+    // The lines the run's log has of what it passed over (packets skipped, an
+    // input that ended early); empty when it passed over nothing.
+    const std::vector<std::string>& damageLines() const { return damageLines_; }
     bool madeTemporaryFile() const { return tempFileMade_; }
 
     // ProbeKind of a raw TrueHD/MLP/AC-3 input by its name; -1 for any other file.
@@ -79,4 +82,5 @@ private:
     std::unique_ptr<SourceList> sourceList_;
     std::unique_ptr<OutputHolder> outputHolder_;
     std::unique_ptr<Pipeline> pipeline_;
+    std::vector<std::string> damageLines_;  // kept from the pipeline, which release() frees
 };

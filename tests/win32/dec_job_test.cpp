@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/common/StreamDescription.h"
 #include "engine/common/TranscodeSettings.h"
 #include "app/shell/ThreadObject.h"
 #include "app/shell/ProgressBar.h"
@@ -113,6 +115,66 @@ TEST_F(DecJob, TranscodesThroughThePageAndReportsSuccess) {
     EXPECT_EQ(last().caption, u"取消！");
     EXPECT_TRUE(startsWith(last().text, u"任务取消，已用时:00:00:0")) << utf16ToUtf8(last().text);
     EXPECT_EQ(decodeWithFfmpeg(dir.file("tone_out.ac3")).channels, 2);
+}
+
+// Every audio packet of a file as ffprobe reads it.
+struct ProbedPacket {
+    size_t pos = 0, size = 0;
+    double seconds = 0;
+};
+std::vector<ProbedPacket> probePackets(const std::string& path) {
+    std::string out;
+    std::vector<ProbedPacket> packets;
+    if (runUnix({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,pos,size", "-of",
+                 "compact=p=0", path},
+                &out) != 0)
+        return packets;
+    size_t at = 0;
+    for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        ProbedPacket p;
+        const std::string line = out.substr(at, end - at);
+        for (size_t f = 0, bar; f <= line.size(); f = bar + 1) {
+            bar = line.find('|', f);
+            if (bar == std::string::npos) bar = line.size();
+            const std::string field = line.substr(f, bar - f);
+            const std::string value = field.substr(field.find('=') + 1);
+            if (field.rfind("pts_time=", 0) == 0) p.seconds = std::stod(value);
+            if (field.rfind("pos=", 0) == 0) p.pos = std::stoul(value);
+            if (field.rfind("size=", 0) == 0) p.size = std::stoul(value);
+        }
+        packets.push_back(p);
+    }
+    return packets;
+}
+
+TEST_F(DecJob, WhatARunPassedOverIsShownUnderItsResult) {
+    const std::string clean = dir.file("clean.flac"), damaged = dir.file("damaged.flac");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=5", "-ac", "2", "-c:a",
+                           "flac", clean}));
+    // Three frames whose bodies fail their check; their headers still lead the demuxer to them.
+    const std::vector<ProbedPacket> packets = probePackets(clean);
+    ASSERT_GT(packets.size(), 40u);
+    std::vector<unsigned char> bytes = readUnixFile(clean);
+    for (size_t k : {10, 20, 30})
+        for (size_t i = packets[k].pos + 16; i + 2 < packets[k].pos + packets[k].size; ++i) bytes[i] ^= 0x5A;
+    ASSERT_TRUE(writeUnixFile(damaged, bytes));
+    const std::string skipped = "Skipped 3 damaged packets the decoder refused in " + damaged + ", the first at " +
+                                timeTextOf(std::llround(packets[10].seconds * 1e6));
+
+    struct Case {
+        std::string input;
+        std::u16string notes;  // under the result text
+    } cases[] = {{clean, u""}, {damaged, u"\n" + utf8ToUtf16(skipped)}};
+    size_t seen = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.input);
+        drop({k.input});
+        ASSERT_EQ(rows(), 1);
+        choose(IDC_DEC_TYPE, 3);
+        startAndWait(++seen);
+        EXPECT_EQ(last().caption, u"成功！");
+        EXPECT_EQ(last().text, u"任务完成，共" + status(0) + k.notes);
+    }
 }
 
 TEST_F(DecJob, AnExistingOutputIsOverwrittenOnlyAfterYes) {

@@ -1,5 +1,7 @@
 #include "win32/WinTest.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -253,6 +255,47 @@ TEST_F(DecPage, InputsThatDoNotOpenOrHoldNoAudio) {
     EXPECT_EQ(rows(), 0);
     ASSERT_EQ(catcher.boxes().size(), 2u);
     EXPECT_EQ(catcher.boxes()[1].caption, u"ERROR");
+}
+
+TEST_F(DecPage, ARefusedDropLeavesThePageWithoutAnInput) {
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=2", tone}));
+    const std::string video = dir.file("silent.mkv");
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64", "-c:v", "ffv1", video}));
+    const std::string notes = dir.file("notes.wav");
+    ASSERT_TRUE(writeUnixFile(notes, std::vector<unsigned char>(4096, 'x')));
+    const std::string fifo = dir.file("pipe.flac");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    struct Case {
+        std::string file;
+        const char16_t* box;
+    } cases[] = {
+        {notes, u"Cannot open input file!"},
+        {fifo, u"Cannot open input file!"},
+        {dir.file("missing.flac"), u"Cannot open input file!"},
+        {video, u"没有找到有效音轨！"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        drop({tone});
+        ASSERT_EQ(rows(), 1);
+        ASSERT_NE(text(IDC_DEC_OUTPUT), u"");
+        ASSERT_NE(text(IDC_DEC_CURRENT_DURATION), u"");
+        const size_t before = catcher.boxes().size();
+        drop({k.file});
+        ASSERT_EQ(catcher.boxes().size(), before + 1);
+        EXPECT_EQ(catcher.boxes().back().text, k.box);
+        // Nothing of the earlier file is left beside the empty list.
+        EXPECT_EQ(rows(), 0);
+        EXPECT_EQ(text(IDC_DEC_INPUT), u"");
+        EXPECT_EQ(text(IDC_DEC_OUTPUT), u"");
+        EXPECT_EQ(text(IDC_DEC_CURRENT_DURATION), u"");
+        EXPECT_FALSE(enabled(IDC_DEC_CHOOSE_OUTPUT));
+        // Start finds no input, as on a page that never had one.
+        click(IDC_DEC_START);
+        EXPECT_EQ(decPage->job, nullptr);
+        EXPECT_EQ(catcher.boxes().size(), before + 1);
+    }
 }
 
 TEST_F(DecPage, StretchCheckBoxesWorkAsAPair) {

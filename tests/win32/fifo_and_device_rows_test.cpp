@@ -1,6 +1,7 @@
 // The encode pages check a dropped file on the GUI thread: a FIFO (no
 // writer) or a link to a device under a media name is refused at once with
-// the page's box, and the window goes on answering.
+// the page's box, and the window goes on answering. A refused file takes no
+// row: the files dropped after it land where they would have without it.
 #include "win32/WinTest.h"
 
 #include <fcntl.h>
@@ -25,13 +26,14 @@
 
 namespace {
 
-std::u16string ac3FirstRow() {
+std::u16string ac3Row(int row) {
     WCHAR buffer[512] = {};
     LVITEMW item{};
     item.iSubItem = 1;
     item.pszText = buffer;
     item.cchTextMax = 512;
-    SendDlgItemMessageW(ac3Page->pageWindow, IDC_AC3_LIST, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+    SendDlgItemMessageW(ac3Page->pageWindow, IDC_AC3_LIST, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                        reinterpret_cast<LPARAM>(&item));
     return reinterpret_cast<const char16_t*>(buffer);
 }
 
@@ -39,19 +41,19 @@ struct PageCase {
     const char* name;
     int tab;
     IDialog* (*page)();
-    POINT (*dropPoint)();          // on the first row
-    std::u16string (*firstRow)();  // the path the first row shows
-    int clear;                     // empties the rows (the AC-3 page's slots fill in turn)
+    POINT (*dropPoint)(int row);     // where a file for the row is dropped
+    std::u16string (*rowText)(int);  // the path the row shows
+    int clear;                       // empties the rows (the AC-3 page's slots fill in turn)
 };
 
 const PageCase kPages[] = {
     {"DTS", IDC_TAB_DTS, [] { return static_cast<IDialog*>(dtsPage); },
-     [] { return centreOf(dtsPage->rows[0].dropRect); }, [] { return windowText(dtsPage->rows[0].pathEdit); },
-     IDC_DTS_CLEAR},
+     [](int row) { return centreOf(dtsPage->rows[row].dropRect); },
+     [](int row) { return windowText(dtsPage->rows[row].pathEdit); }, IDC_DTS_CLEAR},
     {"TrueHD", IDC_TAB_TRUEHD, [] { return static_cast<IDialog*>(trueHDPage); },
-     [] { return centreOf(trueHDPage->rows[0].dropRect); }, [] { return windowText(trueHDPage->rows[0].pathEdit); },
-     IDC_THD_CLEAR},
-    {"AC-3", IDC_TAB_AC3, [] { return static_cast<IDialog*>(ac3Page); }, [] { return POINT{}; }, ac3FirstRow,
+     [](int row) { return centreOf(trueHDPage->rows[row].dropRect); },
+     [](int row) { return windowText(trueHDPage->rows[row].pathEdit); }, IDC_THD_CLEAR},
+    {"AC-3", IDC_TAB_AC3, [] { return static_cast<IDialog*>(ac3Page); }, [](int) { return POINT{}; }, ac3Row,
      IDC_AC3_CLEAR},
 };
 
@@ -90,14 +92,57 @@ TEST(SpecialFileRows, AFifoOrADeviceIsRefusedWithoutWaiting) {
             SCOPED_TRACE(std::string(p.name) + " " + file);
             SendDlgItemMessageW(page, p.clear, BM_CLICK, 0, 0);
             const size_t before = catcher.boxes().size();
-            const bool answered = dropAnswered(page, file, p.dropPoint());
+            const bool answered = dropAnswered(page, file, p.dropPoint(0));
             EXPECT_TRUE(answered);
             if (!answered) releaseFifo(file);
             ASSERT_TRUE(catcher.waitFor(before + 1));
             const CaughtBox box = catcher.boxes().back();
             EXPECT_EQ(box.text, u"Cannot open input file!");
             EXPECT_EQ(box.caption, u"ERROR");
-            EXPECT_EQ(p.firstRow(), u"");
+            EXPECT_EQ(p.rowText(0), u"");
+        }
+    }
+    EXPECT_EQ(dialog.close(), 0);
+    setReporter(nullptr);
+}
+
+TEST(SpecialFileRows, ARefusedDropTakesNoRow) {
+    UnixDir dir;
+    const std::string fifo = dir.file("pipe.wav"), text = dir.file("notes.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_TRUE(writeUnixFile(text, std::vector<unsigned char>(4096, 'x')));
+    const char* channels[kChannelRows] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
+    std::vector<std::string> rowFiles;
+    for (int r = 0; r < kChannelRows; ++r) {
+        rowFiles.push_back(dir.file(std::string(channels[r]) + ".wav"));
+        ASSERT_TRUE(makeToneWav(rowFiles.back(), kRowToneHz[r], 0.2));
+    }
+    BoxReporter reporter;
+    setReporter(&reporter);
+    MessageBoxCatcher catcher;
+    RunningDialog dialog;
+    ASSERT_NE(dialog.window, nullptr);
+    for (const PageCase& p : kPages) {
+        showTab(dialog.window, p.tab);
+        HWND page = p.page()->pageWindow;
+        for (const std::string& refused : {fifo, text}) {
+            SCOPED_TRACE(std::string(p.name) + " " + refused);
+            SendDlgItemMessageW(page, p.clear, BM_CLICK, 0, 0);
+            const size_t before = catcher.boxes().size();
+            const bool answered = dropAnswered(page, refused, p.dropPoint(0));
+            if (!answered) releaseFifo(refused);
+            ASSERT_TRUE(answered);
+            ASSERT_TRUE(catcher.waitFor(before + 1));
+            EXPECT_EQ(catcher.boxes().back().text, u"Cannot open input file!");
+            for (int r = 0; r < kChannelRows; ++r) ASSERT_TRUE(dropAnswered(page, rowFiles[r], p.dropPoint(r)));
+            EXPECT_EQ(catcher.boxes().size(), before + 1);  // each later file is taken without a word
+            for (int r = 0; r < kChannelRows; ++r) EXPECT_EQ(p.rowText(r), windowsPath(rowFiles[r])) << r;
+            // What Start reads on the AC-3 page: its slots in row order.
+            if (p.page() == ac3Page)
+                for (int r = 0; r < kChannelRows; ++r)
+                    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ac3Page->inputPaths[r])),
+                              windowsPath(rowFiles[r]))
+                        << r;
         }
     }
     EXPECT_EQ(dialog.close(), 0);
