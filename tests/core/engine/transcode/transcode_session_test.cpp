@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,12 +30,11 @@ public:
     explicit Recorder(TranscodeSession* s) : session(s) {}
     void splitStarting(Splitting& splitter) override {
         events.push_back("split");
-        tempDuringSplit = Splitting::temporaryPathFor(session->inputPath);
-        (void)splitter;
+        splitFolder = splitter.scratchFolder;
     }
     void splitEnded() override {
         events.push_back("split end");
-        tempAfterSplit = pathExists(tempDuringSplit);
+        if (atSplitEnd) atSplitEnd();
     }
     void cancelAllowed() override { events.push_back("cancel"); }
     void progressTotal(uint64_t bytes) override { events.push_back("total " + std::to_string(bytes)); }
@@ -46,8 +48,8 @@ public:
 
     TranscodeSession* session;
     std::vector<std::string> events;
-    std::string tempDuringSplit;
-    bool tempAfterSplit = false;
+    std::string splitFolder;                // where the split pass made its file
+    std::function<void()> atSplitEnd;       // what happens to the folders then
     bool cancelAtStart = false;
     bool throwAtStart = false;  // as an allocation that fails once the output is open
     off_t cutTo = -1;  // the input is cut to this size after it was opened, before its samples are read
@@ -109,22 +111,72 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     {
         RecordedSession run(in, out);
         outcome = run.execute();
-        temporary = run.hooks.tempDuringSplit;
-        EXPECT_EQ(temporary, dir.file("film~.thd"));
-        EXPECT_TRUE(run.hooks.tempAfterSplit);
-        EXPECT_FALSE(pathExists(temporary));  // deleted at the end of the run, not only with the session
+        EXPECT_EQ(run.hooks.splitFolder, dir.path());  // the output's
+        temporary = run.session.inputPath;
+        EXPECT_EQ(temporary.rfind("/proc/self/fd/", 0), 0u) << temporary;
+        EXPECT_FALSE(pathExists(temporary));  // gone at the end of the run, not only with the session
         EXPECT_TRUE(run.session.madeTemporaryFile());
-        EXPECT_EQ(run.session.inputPath, temporary);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
         EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end", "total " + thdSize, "cancel",
                                                              "total " + thdSize, "pipeline", "pipeline end"}));
     }
     EXPECT_EQ(outcome, TranscodeSession::Finished);
-    EXPECT_FALSE(pathExists(temporary));
     EXPECT_TRUE(pathExists(in));
     const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(out);
     ASSERT_GT(direct.frames(), 0);
     EXPECT_EQ(written.samples, direct.samples);
+}
+
+// The split pass's file is out of reach of every other process: a file
+// put in its place is never decoded, and a killed run leaves nothing.
+TEST(TranscodeSession, TheSplitFileCannotBeReplacedNorLeftBehind) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("in").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string in = dir.file("in/film.thd+ac3");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=1500:sample_rate=48000:duration=3", "-ac", "2", "-c:a",
+                            "truehd", "-strict", "-2", "-f", "truehd", dir.file("other.thd")}));
+    // Every file that appeared beside the input, or beside the output but for the output's own.
+    const auto madeFiles = [&] {
+        std::vector<std::string> made;
+        for (const std::string& name : filesIn(dir.file("in")))
+            if (name != "film.thd+ac3") made.push_back(dir.file("in/" + name));
+        for (const std::string& name : filesIn(dir.file("out")))
+            if (name.rfind("out.wav", 0) != 0) made.push_back(dir.file("out/" + name));
+        return made;
+    };
+    const std::string out = dir.file("out/out.wav");
+    chooseTranscode(WAV_RF64, "stereo - FL, FR");
+    {
+        RecordedSession run(in, out);
+        run.hooks.atSplitEnd = [&] {
+            for (const std::string& file : madeFiles()) writeFile(file, readFile(dir.file("other.thd")));
+        };
+        EXPECT_EQ(run.execute(), TranscodeSession::Finished);
+    }
+    const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(out);
+    ASSERT_GT(direct.frames(), 0);
+    EXPECT_TRUE(written.samples == direct.samples) << written.frames() << " frames";
+    EXPECT_EQ(madeFiles(), std::vector<std::string>{});
+
+    // Killed once the pass has written the whole file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordedSession run(in, dir.file("out/killed.wav"));
+        run.hooks.atSplitEnd = [] { raise(SIGKILL); };
+        run.execute();
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the pass did not end";
+    EXPECT_EQ(filesIn(dir.file("in")), std::vector<std::string>{"film.thd+ac3"});
+    uint64_t left = 0;
+    for (const std::string& name : filesIn(dir.file("out"))) left += name == "out.wav" ? 0 : sizeOf(dir.file("out/" + name));
+    EXPECT_EQ(left, 0u);
 }
 
 TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
@@ -145,8 +197,7 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     EXPECT_EQ(run.session.inputPath, in);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Write audio file error!");
-    EXPECT_FALSE(pathExists(dir.file("out.wav")));
-    EXPECT_FALSE(pathExists(dir.file("film~.thd")));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"core.ac3", "core.thd", "film.thd+ac3", "source.wav"}));
 }
 
 TEST(TranscodeSession, FailuresEndAsFailures) {
@@ -245,13 +296,11 @@ TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
     ASSERT_GT(direct.frames(), 0);
     EXPECT_EQ(written.channels, direct.channels);
     EXPECT_TRUE(written.samples == direct.samples);
-    EXPECT_FALSE(pathExists(dir.file("clean~.thd")));
 
     const TranscodeRun bad = transcode({}, dir.file("damaged.thd+ac3"), dir.file("damaged.wav"));
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_NE(bad.errors.find("Damaged unit at byte " + std::to_string(broken) + " of the input"), std::string::npos)
         << bad.errors;
-    EXPECT_FALSE(pathExists(dir.file("damaged~.thd")));
 }
 
 TEST(TranscodeSession, CancelEndsAsCancelledAndTheOutputIsClosed) {
@@ -282,7 +331,7 @@ TEST(TranscodeSession, ARunThatThrowsTakesBackWhatItMade) {
         run.hooks.throwAtStart = true;
         EXPECT_THROW(run.execute(), std::bad_alloc);
         EXPECT_FALSE(pathExists(out));
-        EXPECT_FALSE(pathExists(dir.file("film~.thd")));
+        EXPECT_EQ(filesIn(dir.path()).size(), 4u);  // the input and the fixtures alone
         EXPECT_TRUE(pathExists(in));
     }
 }
