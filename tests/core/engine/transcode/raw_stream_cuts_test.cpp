@@ -144,9 +144,10 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
             EXPECT_FALSE(pathExists(out));
             continue;
         }
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        if (run.exitCode != 0) continue;
         const Decoded expected = decodeAudio(dir.file(c.reference)), written = decodeAudio(out);
-        ASSERT_GT(expected.frames(), 0);
+        EXPECT_GT(expected.frames(), 0);
         EXPECT_EQ(written.channels, expected.channels);
         EXPECT_EQ(written.frames(), expected.frames());
         EXPECT_TRUE(written.samples == expected.samples);
