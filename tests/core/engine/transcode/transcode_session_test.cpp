@@ -179,6 +179,20 @@ TEST(TranscodeSession, TheSplitFileCannotBeReplacedNorLeftBehind) {
     EXPECT_EQ(left, 0u);
 }
 
+// A device's folder (/dev) may live in memory: the split file of a run
+// written to a device goes to the system's temporary folder.
+TEST(TranscodeSession, TheSplitFileOfADeviceOutputGoesToTheTemporaryFolder) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string in = dir.file("film.thd+ac3");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    chooseTranscode(DEMUX, "stereo - FL, FR");
+    RecordedSession run(in, "/dev/null");
+    EXPECT_EQ(run.execute(), TranscodeSession::Finished);
+    EXPECT_EQ(run.hooks.splitFolder, "");
+    EXPECT_EQ(filesIn(dir.path()).size(), 4u);
+}
+
 TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     TempDir dir;
     const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
