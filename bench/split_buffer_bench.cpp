@@ -1,7 +1,7 @@
 // The split pass at several read-chunk and write-buffer sizes, on one
 // TrueHD+AC-3 file (the bench's core.thd, or a film's track): the median
 // time of each pair of sizes, the rounds going through the sizes in turn.
-// The temporary file goes next to the input, so a copy of the input on a
+// The temporary file goes in the input's folder, so a copy of the input on a
 // tmpfs (/dev/shm) shows the memory copies without the disk.
 //   split_buffer_bench FILE [ROUNDS]
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/rawstream/Splitting.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct Sizes {
 double splitSeconds(const std::string& input, const Sizes& s) {
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<Splitting> splitter(Splitting::create(s.granularity, s.writeBuffer));
+    if (splitter) splitter->scratchFolder = folderOf(input);
     const bool ok = splitter && splitter->openForSplit(input) && splitter->split();
     if (splitter) splitter->close();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

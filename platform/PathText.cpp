@@ -20,6 +20,11 @@ std::string fileExtension(const std::string& path) {
 
 std::string withoutExtension(const std::string& path) { return path.substr(0, extensionStart(path)); }
 
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }

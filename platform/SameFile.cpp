@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include "platform/PathText.h"
+
 namespace {
 
 // The folder part and the name part of a path.
 void splitPath(const std::string& path, std::string* folder, std::string* name) {
     const size_t slash = path.rfind('/');
-    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *folder = folderOf(path);
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -17,6 +19,12 @@ bool isSameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isOneOfFiles(const std::string& path, const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+        if (isSameFile(path, file)) return true;
+    return false;
 }
 
 bool isSameEntry(const std::string& a, const std::string& b) {

@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <string>
+#include <vector>
 
 #include "encoders/EncodeTimeText.h"
 #include "platform/RegularFile.h"
@@ -69,7 +70,7 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     if (job->fileCount < 1 || job->fileCount > PcmMaxFiles) return refuse(page, L"输入文件有误！");
     for (int i = 0; i < job->fileCount; ++i)
         if (!PathFileExistsW(page->inputPaths[i])) return refuse(page, L"输入文件有误！");
-    std::string inputPaths[PcmMaxFiles];
+    std::vector<std::string> inputPaths(static_cast<size_t>(job->fileCount));
     std::string shownNames[PcmMaxFiles];  // as the user sees them, for the reader's failures
     const char* names[PcmMaxFiles] = {};
     for (int i = 0; i < job->fileCount; ++i) {
@@ -81,9 +82,7 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     }
     // Truncating one of the inputs would destroy it before it is read.
     const std::string outputPath = outputPathOf(page->outputEdit);
-    bool outputUsable = !outputPath.empty();
-    for (int i = 0; i < job->fileCount && outputUsable; ++i) outputUsable = !isSameFile(outputPath, inputPaths[i]);
-    if (!outputUsable) {
+    if (outputPath.empty() || isOneOfFiles(outputPath, inputPaths)) {
         job->closeInputs();
         return refuse(page, L"无法新建输出文件！");
     }

@@ -50,8 +50,7 @@ FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::ve
                      StagedFile* staged) {
     const std::u16string text = windowText(outputEdit);
     const std::string path = text.empty() ? std::string() : unixPath(wide(text));
-    bool usable = !path.empty();
-    for (const std::string& input : inputs) usable = usable && !isSameFile(path, input);
+    const bool usable = !path.empty() && !isOneOfFiles(path, inputs);
     FILE* file = usable ? staged->openStream(path) : nullptr;
     if (!file) errorBox(page, L"无法打开输出文件！");
     return file;

@@ -50,7 +50,7 @@ int64_t statedBeyondEnd(const std::string& path, const AVFormatContext* file, ui
 
 }  // namespace
 
-bool SourceFile::open(const std::string& filePath) {
+bool SourceFile::open(const std::string& filePath, int rawKind) {
     if (access(filePath.c_str(), F_OK) != 0) {
         reportFailure("Cannot open input file", true);
         return false;
@@ -65,8 +65,8 @@ bool SourceFile::open(const std::string& filePath) {
     ::close(fd);
     path = filePath;
     const AVInputFormat* forced = nullptr;
-    if (isRawStreamName(path)) {
-        probeKind = probeRawStream(path);
+    if (rawKind != ProbeUnknown || isRawStreamName(path)) {
+        probeKind = rawKind != ProbeUnknown ? rawKind : probeRawStream(path);
         if (const char* demuxer = demuxerFor(probeKind)) forced = av_find_input_format(demuxer);
     }
 

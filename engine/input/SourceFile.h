@@ -28,8 +28,9 @@ public:
     SourceFile& operator=(const SourceFile&) = delete;
 
     // Opens the file and the decoder of every audio stream kept; false after
-    // the failure has been reported.
-    bool open(const std::string& filePath);
+    // the failure has been reported. rawKind: the ProbeKind of a raw stream
+    // known without a probe by name (a file that has none).
+    bool open(const std::string& filePath, int rawKind = -1);
     void close();
     // The stream in `slot`, or null when the file has none there.
     Streams* stream(int slot) const;

@@ -37,21 +37,21 @@ bool layoutStated(IInput* stream) {
 
 }  // namespace
 
-bool SourceList::addFile(const std::string& filePath) {
+bool SourceList::addFile(const std::string& filePath, int rawKind) {
     files.push_back(std::make_unique<SourceFile>());
-    if (!files.back()->open(filePath)) return false;
+    if (!files.back()->open(filePath, rawKind)) return false;
     totalBytes += files.back()->fileBytes;
     ++fileCount;
     return true;
 }
 
-bool SourceList::open(const std::string& inputPath) {
+bool SourceList::open(const std::string& inputPath, int rawKind) {
     path = inputPath;
     if (access(path.c_str(), F_OK) != 0) {
         reportFailure("Cannot open input file", true);
         return false;
     }
-    if (!sameTextIgnoringCase(fileExtension(path), ".mpls")) return addFile(path);
+    if (rawKind != -1 || !sameTextIgnoringCase(fileExtension(path), ".mpls")) return addFile(path, rawKind);
 
     std::vector<std::string> clips;
     if (!playlistClips(path, clips)) return false;
@@ -61,7 +61,7 @@ bool SourceList::open(const std::string& inputPath) {
     }
     for (const std::string& clip : clips) {
         if (fileCount == maxFiles) break;
-        if (!addFile(clip)) return false;
+        if (!addFile(clip, -1)) return false;
     }
     return true;
 }

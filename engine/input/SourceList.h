@@ -22,8 +22,9 @@ public:
     SourceList& operator=(const SourceList&) = delete;
 
     // True when the file, or every clip of the playlist, is open; false after
-    // the failure has been reported. Never true with no file.
-    bool open(const std::string& inputPath);
+    // the failure has been reported. Never true with no file. rawKind: as
+    // SourceFile::open's.
+    bool open(const std::string& inputPath, int rawKind = -1);
 
     // The stream in `slot` of file `index`; null when that file has no such
     // stream (a later clip with fewer audio streams).
@@ -36,7 +37,7 @@ public:
     bool sameStreamInEveryFile(int slot) const;
 
 private:
-    bool addFile(const std::string& filePath);
+    bool addFile(const std::string& filePath, int rawKind);
 };
 
 // Fails the run for a file whose audio changes layout, rate or sample format

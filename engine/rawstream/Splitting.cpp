@@ -9,14 +9,11 @@
 #include <new>
 #include <string>
 
-#include "platform/MadeFile.h"
-#include "platform/PathText.h"
 #include "engine/rawstream/RawUnit.h"
 #include "engine/rawstream/UnitChain.h"
 #include "platform/RegularFile.h"
-#include "platform/SameFile.h"
-#include "platform/WindowsPathLimit.h"
 #include "platform/Reporter.h"
+#include "platform/ScratchFile.h"
 
 namespace {
 
@@ -51,14 +48,14 @@ Splitting* Splitting::create(uint32_t allocationGranularity, uint32_t writeBuffe
 Splitting::Splitting(int64_t chunkSize, uint32_t writeBufferSize)
     : chunkSize_(chunkSize), writeCapacity_(writeBufferSize) {}
 
-Splitting::~Splitting() { close(); }
-
-std::string Splitting::temporaryPathFor(const std::string& inputPath, int attempt) {
-    return withoutExtension(inputPath) + (attempt == 0 ? "~" : "~" + std::to_string(attempt + 1)) + ".thd";
+Splitting::~Splitting() {
+    close();
+    closeOutput();
 }
 
 const uint8_t* Splitting::openInput(const std::string& path, bool reportOpenFailure) {
     close();
+    closeOutput();
     readFailed_ = false;
     inputFile_ = openRegularFile(path, &inputSize_);
     if (inputFile_ < 0) {
@@ -94,34 +91,15 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
         reportFailure(kMemoryError);
         return nullptr;
     }
-    // Never a file that is already there: it may be the user's (an output
-    // named like it, or any file), and the run deletes this one at its end.
-    std::string candidate;
-    for (int i = 0; i < kTemporaryNameTries && outputFile_ < 0; ++i) {
-        candidate = temporaryPathFor(path, i);
-        if (!fitsWindowsPath(candidate)) {
-            reportFailure(std::string(kCreateError) + ": the temporary file beside the input, " + candidate +
-                          ", would be longer than the " + std::to_string(kMaxPathChars) +
-                          " characters a path may have");
-            return nullptr;
-        }
-        if (isOutputName(candidate)) continue;
-        outputFile_ = made_.create(candidate);
-        if (outputFile_ < 0 && errno != EEXIST) break;
-    }
+    outputFile_ = createScratchFile(scratchFolder);
     if (outputFile_ < 0) {
-        reportFailure(std::string(kCreateError) + ": cannot create the temporary file beside the input, " + candidate +
-                      ": " + std::strerror(errno));
+        reportFailure(std::string(kCreateError) + ": cannot create the temporary file in " +
+                      (scratchFolder.empty() ? std::string("the system's temporary folder") : scratchFolder) + ": " +
+                      std::strerror(errno));
         return nullptr;
     }
-    outputPath_ = made_.path();
+    outputPath_ = scratchFilePath(outputFile_);
     return readBuffer_.get();
-}
-
-bool Splitting::isOutputName(const std::string& candidate) const {
-    for (const std::string& name : outputNames)
-        if (isSameEntry(candidate, name)) return true;
-    return false;
 }
 
 int64_t Splitting::readChunk(uint64_t offset) {
@@ -160,8 +138,8 @@ ProbeKind Splitting::probe() {
             // Cut between two major syncs, or a first unit that is damaged:
             // the stream's own chain starts at a later major sync. Its word
             // can also turn up by chance, so that chain must reach another.
-            const UnitChainNotes later = walkUnitChain(data, size, findMajorSync(data, size, 1), 2);
-            if (later.majorSyncs >= 2) notes = later;
+            const size_t start = findWholeChain(data, size, 1);
+            if (start < size) notes = walkUnitChain(data, size, start, 2);
         }
     }
     closeOutput();
@@ -172,7 +150,13 @@ ProbeKind Splitting::probe() {
 bool Splitting::split() {
     if (inputFile_ < 0 || outputFile_ < 0 || !readBuffer_ || !writeBuffer_) return false;
     const uint8_t* data = readBuffer_.get();
-    int64_t a = 0;
+    // A stream cut anywhere, or damaged at its start, is read from its first
+    // whole unit: what comes before cannot be told from units.
+    int64_t a = int64_t(firstWholeUnit(data, size_t(readCount_)));
+    if (a > 0)
+        reportLine("The input begins with %lld bytes before its first whole unit: they are left out\n",
+                   static_cast<long long>(a));
+    readPosition.store(uint64_t(a));
     bool ok = true;
     bool damaged = false;
     while (readCount_ - a >= int64_t(kRawUnitHeaderBytes)) {
@@ -239,16 +223,18 @@ bool Splitting::writeOut(const uint8_t* data, size_t n) {
 void Splitting::closeOutput() {
     if (outputFile_ >= 0) ::close(outputFile_);
     outputFile_ = -1;
+    outputPath_.clear();
 }
 
 int Splitting::removeOutput() {
+    const bool made = outputFile_ >= 0;
     closeOutput();
-    return made_.remove() ? 1 : 0;
+    return made ? 1 : 0;
 }
 
 void Splitting::close() {
-    // split has already written and flushed everything it keeps.
-    closeOutput();
+    // split has already written and flushed everything it keeps; the
+    // temporary file is read back through its descriptor until removeOutput.
     if (inputFile_ >= 0) ::close(inputFile_);
     inputFile_ = -1;
     readBuffer_.reset();

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/BlockBuffer.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
-#include "platform/MadeFile.h"
 
 class ProgressBar;
 
@@ -36,19 +34,16 @@ public:
     int removeOutput() override;
     void close() override;
 
-    // Names tried for the temporary file, first to last: "<path without
-    // extension>~.thd", then "~2.thd", "~3.thd" ...; the extension starts at
-    // the last dot of the file name.
-    static constexpr int kTemporaryNameTries = 100;
-    static std::string temporaryPathFor(const std::string& inputPath, int attempt = 0);
-
+    // Where this process reads the temporary file back while it is there
+    // ("/proc/self/fd/N"); empty before openForSplit.
     const std::string& outputPath() const { return outputPath_; }
     uint64_t inputSize() const { return inputSize_; }
     int64_t chunkSize() const { return chunkSize_; }
 
-    // Names the temporary file must not take although nothing is there yet:
-    // the run's outputs, which take their names when the run ends.
-    std::vector<std::string> outputNames;
+    // Folder of the temporary file: the output's, which the run writes
+    // anyway (the input's may be read-only). Empty, or a file system that
+    // cannot hold a file without a name: the system's temporary folder.
+    std::string scratchFolder;
 
     // File offset of the unit the split pass is at; read by the job's timer.
     std::atomic<uint64_t> readPosition{0};
@@ -57,14 +52,12 @@ public:
 private:
     Splitting(int64_t chunkSize, uint32_t writeBufferSize);
     const uint8_t* openInput(const std::string& path, bool reportOpenFailure);
-    bool isOutputName(const std::string& candidate) const;
     // Refills readBuffer from offset; the tail past the file's end is zero.
     int64_t readChunk(uint64_t offset);
     bool writeOut(const uint8_t* data, size_t n);
     void closeOutput();
 
     std::string outputPath_;
-    MadeFile made_;  // the temporary file while it is this splitter's to delete
     uint64_t inputSize_ = 0;
     int outputFile_ = -1;
     int inputFile_ = -1;

@@ -27,3 +27,13 @@ UnitChainNotes walkUnitChain(const uint8_t* data, size_t size, size_t start, int
 // Offset of the first unit at or after `from` whose bytes 4-7 hold a major
 // sync word; `size` when there is none.
 size_t findMajorSync(const uint8_t* data, size_t size, size_t from);
+
+// Offset of the first unit at or after `from` with a major sync whose chain
+// reaches a second major sync: a stream that begins anywhere (a cut, a
+// damaged start) is whole from there. `size` when there is none.
+size_t findWholeChain(const uint8_t* data, size_t size, size_t from);
+
+// Where the whole units of a stream begin: 0 when it begins with whole AC-3
+// frames, or none, and then a unit with a major sync; otherwise
+// findWholeChain's; 0 when there is none either.
+size_t firstWholeUnit(const uint8_t* data, size_t size);

@@ -11,6 +11,7 @@
 #include "engine/transcode/Pipeline.h"
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/common/TranscodeSettings.h"
+#include "platform/PathText.h"
 #include "platform/Reporter.h"
 
 TranscodeSession::TranscodeSession() = default;
@@ -81,11 +82,18 @@ bool TranscodeSession::outputsClearOfInputs() const {
     return true;
 }
 
+std::string TranscodeSession::scratchFolder() const {
+    // Where the output is written, unless that is a device (a folder such as
+    // /dev may live in memory).
+    struct stat st;
+    if (outputs_.empty() || ::stat(outputs_[0].path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return folderOf(outputs_[0].path());
+}
+
 bool TranscodeSession::splitPass(Hooks& hooks) {
     splitter_.reset(Splitting::create());
     if (!splitter_) return false;
-    // The outputs take their names only at the end: the temporary file must not take one.
-    for (const StagedFile& output : outputs_) splitter_->outputNames.push_back(output.finalPath());
+    splitter_->scratchFolder = scratchFolder();
     hooks.splitStarting(*splitter_);
     const bool opened = splitter_->openForSplit(inputPath) != nullptr;
     const bool split = opened && splitter_->split();
@@ -111,11 +119,14 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     // Before the split pass, so that an output that cannot be written fails the run at once.
     if (!stageOutputs()) return Failed;
     const int kind = probeRawInput(inputPath);
-    if ((kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore) && !splitPass(hooks)) return Failed;
+    const bool core = kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore;
+    if (core && !splitPass(hooks)) return Failed;
     hooks.cancelAllowed();
 
     sourceList_ = std::make_unique<SourceList>();
-    if (!sourceList_->open(inputPath) || !outputsClearOfInputs()) return Failed;
+    // The split file has no name to probe by: it holds the TrueHD the input held.
+    const int splitKind = kind == ProbeTrueHDCore ? ProbeTrueHD : ProbeTrueHDAtoms;
+    if (!sourceList_->open(inputPath, core ? splitKind : ProbeUnknown) || !outputsClearOfInputs()) return Failed;
     input_ = sourceList_->stream(0, currentSettings.streamSlot);
     if (!input_) {
         reportFailure("The chosen audio stream is not in the input");

@@ -32,7 +32,7 @@ public:
         virtual void pipelineEnded() {}
     };
 
-    std::string inputPath;   // replaced by the temporary file after a split pass
+    std::string inputPath;   // after a split pass, the temporary file's ("/proc/self/fd/N")
     std::string outputPath;
     PipelineContext context;  // exists for the whole life of the run: Cancel writes it
 
@@ -70,6 +70,7 @@ private:
     bool stageOutputs();
     bool putOutputsInPlace();
     bool outputsClearOfInputs() const;
+    std::string scratchFolder() const;
     bool splitPass(Hooks& hooks);
     Outcome endRun(Outcome outcome);
 

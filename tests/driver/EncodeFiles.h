@@ -48,8 +48,7 @@ inline int commandFailed(const char* command, const std::string& message) {
 // command's exit code.
 template <class Encode>
 int writeEncoded(const char* command, const std::string& path, const InputFiles& inputs, Encode encode) {
-    for (const std::string& input : inputs.paths)
-        if (isSameFile(path, input)) return commandFailed(command, "the output " + path + " is one of the inputs");
+    if (isOneOfFiles(path, inputs.paths)) return commandFailed(command, "the output " + path + " is one of the inputs");
     StagedFile staged;
     std::FILE* out = staged.openStream(path);
     if (!out) return commandFailed(command, staged.failure());

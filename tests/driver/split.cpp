@@ -1,6 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,14 +9,17 @@
 #include "driver/Command.h"
 #include "driver/EncodeFiles.h"
 #include "engine/rawstream/Splitting.h"
+#include "platform/PathText.h"
+#include "platform/RegularFile.h"
 #include "platform/SameFile.h"
+#include "platform/StagedFile.h"
 
 namespace {
 
 // Only a file takes OUT's name: never the input, and never a device, folder
 // or FIFO (a link there is replaced).
 bool outputRefused(const std::string& in, const std::string& out) {
-    if (isSameFile(in, out)) {
+    if (isOneOfFiles(out, {in})) {
         commandFailed("split", "the output " + out + " is the input");
         return true;
     }
@@ -27,27 +31,54 @@ bool outputRefused(const std::string& in, const std::string& out) {
     return false;
 }
 
-// Splits IN into its temporary "~.thd" file, synced to disk, and moves that to OUT.
+// Copies all of the file at from into to; false on a read or write error.
+bool copyAll(const std::string& from, int to) {
+    uint64_t size = 0;
+    const int in = openRegularFile(from, &size);
+    if (in < 0) return false;
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    return ok;
+}
+
+// Splits IN into a temporary file in OUT's folder, copies that into OUT's
+// staged file and puts it in place: OUT may be on another file system.
 int run(int argc, char** argv) {
     if (argc != 3) return 2;
-    if (outputRefused(argv[1], argv[2])) return 1;
+    const std::string in = argv[1], out = argv[2];
+    if (outputRefused(in, out)) return 1;
     std::unique_ptr<Splitting> splitter(Splitting::create());
     if (!splitter) return 1;
-    splitter->outputNames.push_back(argv[2]);
-    if (!splitter->openForSplit(argv[1])) return 1;
+    splitter->scratchFolder = folderOf(out);
+    if (!splitter->openForSplit(in)) return 1;
     const bool ok = splitter->split();
     splitter->close();
     if (!ok) return 1;
+    StagedFile staged;
+    const int fd = staged.create(out);
+    if (fd < 0) return commandFailed("split", staged.failure());
+    if (!copyAll(splitter->outputPath(), fd) || ::fsync(fd) != 0)
+        return commandFailed("split", "cannot write " + out + ": " + std::strerror(errno));
+    if (!staged.close()) return commandFailed("split", staged.failure());
     // Again: the pass is long, and anything may have been put at OUT meanwhile.
-    if (outputRefused(argv[1], argv[2])) {
-        splitter->removeOutput();
-        return 1;
-    }
-    if (std::rename(splitter->outputPath().c_str(), argv[2]) != 0) {
-        commandFailed("split", "cannot rename " + splitter->outputPath() + " to " + argv[2] + ": " + std::strerror(errno));
-        splitter->removeOutput();
-        return 1;
-    }
+    if (outputRefused(in, out)) return 1;
+    if (!staged.commit()) return commandFailed("split", staged.failure());
     return 0;
 }
 

@@ -5,8 +5,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -66,6 +69,22 @@ uint64_t writtenTo(const UnixDir& job, const std::string& name) {
     return size;
 }
 
+// What the split pass has written to its temporary file, which has no name:
+// found among this process's descriptors as a file of the job's folder.
+uint64_t splitFileBytes(const UnixDir& job) {
+    char folder[4096];
+    if (!realpath(job.file("").c_str(), folder)) return 0;
+    const std::string prefix = std::string(folder) + "/#";
+    uint64_t most = 0;
+    for (const std::string& fd : namesIn("/proc/self/fd")) {
+        const std::string link = "/proc/self/fd/" + fd;
+        char target[4096];
+        const ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, size_t(n)).rfind(prefix, 0) == 0) most = std::max(most, sizeOf(link));
+    }
+    return most;
+}
+
 // Each starter drives its page as a user does, presses Start and returns the
 // worker once the job is well under way; fixtures that are not the user's
 // files go to `work`. The inputs are long enough that an unhindered job
@@ -83,7 +102,7 @@ HANDLE startTranscodeInItsSplitPass(HWND, const UnixDir& work, const UnixDir& jo
     decpage::choose(IDC_DEC_TYPE, 0);  // one WAV per channel
     decpage::click(IDC_DEC_START);
     HANDLE worker = workerOf(decPage->job);
-    waitUntil([&] { return sizeOf(job.file("film~.thd")) > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
+    waitUntil([&] { return splitFileBytes(job) > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
     return worker;
 }
 

@@ -267,7 +267,7 @@ TEST_F(DecJob, TrueHdWithAnAc3CoreIsSplitFirst) {
     EXPECT_EQ(out, dir.file("film_out.wav"));
     startAndWait(1);
     EXPECT_EQ(last().caption, u"成功！");
-    EXPECT_EQ(readUnixFile(dir.file("film~.thd")).size(), 0u);  // the temporary file is gone
+    EXPECT_EQ(readUnixFile(dir.file("film~.thd")).size(), 0u);  // nothing named beside the input
     const std::vector<unsigned char> direct = samplesOf(thd);
     ASSERT_FALSE(direct.empty());
     EXPECT_TRUE(samplesOf(out) == direct);

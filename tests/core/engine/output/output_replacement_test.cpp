@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/StagedFile.h"
+#include "support/AudioCheck.h"
 #include "support/EncodeJobFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/TestFiles.h"
@@ -274,29 +275,28 @@ TEST_F(OutputReplacement, SplitRenamesOnlyOverAFile) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_rdev, before.st_rdev);
     }
-    EXPECT_FALSE(pathExists(dir.file("film~.thd")));
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
-// Where the split pass cannot make its temporary file, the message says
-// that it is the temporary file beside the input, and names it.
-TEST_F(OutputReplacement, AReadOnlyInputFolderNamesTheTemporaryFile) {
+// The split pass writes nothing beside the input: a read-only input folder converts.
+TEST_F(OutputReplacement, AReadOnlyInputFolderConverts) {
     ASSERT_EQ(mkdir(dir.file("disc").c_str(), 0755), 0);
     const std::string in = dir.file("disc/film.thd+ac3");
     ASSERT_EQ(runCommand(with({driverPath(), "thdenc", "--core", in}, rows)).exitCode, 0);
+    ASSERT_EQ(runCommand({driverPath(), "split", in, dir.file("film.thd")}).exitCode, 0);
     ASSERT_EQ(chmod(dir.file("disc").c_str(), 0555), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     std::vector<std::string> argv = {driverPath(), "transcode", "--type", "3", in, dir.file("o.wav")};
     // Folder permissions do not hold for root: the run goes as nobody.
     if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     const CommandResult r = runCommand(argv);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.errors.find("Create audio file error: cannot create the temporary file beside the input, " +
-                            dir.file("disc/film~.thd") + ": Permission denied!"),
-              std::string::npos)
-        << r.errors;
-    EXPECT_FALSE(pathExists(dir.file("o.wav")));
-    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
     ASSERT_EQ(chmod(dir.file("disc").c_str(), 0755), 0);
+    EXPECT_EQ(r.exitCode, 0) << r.errors;
+    const Decoded expected = decodeAudio(dir.file("film.thd")), written = decodeAudio(dir.file("o.wav"));
+    ASSERT_GT(expected.frames(), 0);
+    EXPECT_TRUE(written.samples == expected.samples);
+    EXPECT_EQ(filesIn(dir.file("disc")), std::vector<std::string>{"film.thd+ac3"});
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

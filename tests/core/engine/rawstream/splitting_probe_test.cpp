@@ -63,6 +63,11 @@ TEST(SplittingProbe, ClassifiesTheFirstUnits) {
          ProbeTrueHDCore},
         {"cut inside a unit", concat({Bytes{0x12, 0x34, 0x56}, major(), plain(), plain(), major(), plain()}),
          ProbeTrueHD},
+        // Every major-sync word is tried: the first here leads nowhere (its unit's length is 0).
+        {"a major-sync word that leads nowhere before the stream",
+         concat({Bytes{0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0xF8, 0x72, 0x6F, 0xBA, 0x00}, major(), plain(), ac3(),
+                 major(), plain()}),
+         ProbeTrueHDCore},
         {"damaged first AC-3 frame", concat({ac3Frame(3, 10, 400), major(), plain(), ac3(), major(), plain()}),
          ProbeTrueHDCore},
         // Nothing the probe can tell from: FFmpeg probes the file.

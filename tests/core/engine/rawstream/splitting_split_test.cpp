@@ -92,7 +92,6 @@ TEST_F(SplitRoundTrip, KeepsExactlyTheTrueHDUnits) {
         EXPECT_TRUE(r.output == trueHd) << "granularity " << s.granularity << " buffer " << s.writeBuffer;
         EXPECT_EQ(r.readPosition, readFile(input).size());
     }
-    EXPECT_FALSE(pathExists(dir_->file("film~.thd")));
 }
 
 TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
@@ -102,11 +101,21 @@ TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
     EXPECT_EQ(probe.output, "kind=3\n");
     CommandResult split = runCommand({driverPath(), "split", dir_->file("film.thd+ac3"), out});
     ASSERT_EQ(split.exitCode, 0) << split.errors;
-    EXPECT_FALSE(pathExists(dir_->file("film~.thd")));
     const Bytes source = decodeToPcm(streams_->sourceWav, {}, dir_->file("source.pcm"));
     ASSERT_EQ(source.size(), 2u * 2 * 96000);
     EXPECT_TRUE(decodeToPcm(out, {"-f", "truehd"}, dir_->file("split.pcm")) == source);
     EXPECT_NE(runCommand({driverPath(), "split", dir_->file("nothing.thd"), out}).exitCode, 0);
+
+    // Onto another file system: the file is made beside OUT.
+    char shm[] = "/dev/shm/splitXXXXXX";
+    ASSERT_NE(mkdtemp(shm), nullptr);
+    const std::string there = std::string(shm) + "/film.thd";
+    const CommandResult across = runCommand({driverPath(), "split", dir_->file("film.thd+ac3"), there});
+    EXPECT_EQ(across.exitCode, 0) << across.errors;
+    EXPECT_TRUE(readFile(there) == readFile(out));
+    EXPECT_EQ(filesIn(shm), std::vector<std::string>{"film.thd"});
+    std::remove(there.c_str());
+    rmdir(shm);
 }
 
 TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
@@ -158,7 +167,6 @@ TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
         } else {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, "Damaged unit at byte " + std::to_string(k.damagedAt) + " of the input!");
-            EXPECT_FALSE(pathExists(dir.file("in~.thd")));
         }
     }
 }
@@ -175,43 +183,33 @@ TEST(SplitFailure, WriteErrorFailsThePassAndRemovesTheFile) {
     }
     ASSERT_EQ(recorder.boxes().size(), 1u);
     EXPECT_EQ(recorder.boxes()[0].text, "Write audio file error!");
-    EXPECT_FALSE(pathExists(dir.file("in~.thd")));
+    EXPECT_TRUE(s->outputPath().empty());
 }
 
-// The temporary file is always a new one: whatever holds its name stays as it was.
-TEST(SplitOpen, NeverTakesOverAFileThatIsThere) {
+// The temporary file has no name: nothing another process could open,
+// replace or find left behind, and it goes when the splitter lets go of it.
+TEST(SplitOpen, TheTemporaryFileHasNoName) {
     TempDir dir;
     const Bytes unit = trueHdUnit(2000, kTrueHDMajorSync);
-    writeFile(dir.file("in.thd+ac3"), concat({unit, ac3(), unit}));
-    const Bytes precious = byteRamp(100);
-    writeFile(dir.file("keep.bin"), precious);
-    ASSERT_EQ(symlink("/dev/full", dir.file("in~.thd").c_str()), 0);
-    ASSERT_EQ(symlink(dir.file("keep.bin").c_str(), dir.file("in~2.thd").c_str()), 0);
-    writeFile(dir.file("in~3.thd"), precious);
-    ASSERT_EQ(mkdir(dir.file("in~4.thd").c_str(), 0755), 0);
-
-    std::unique_ptr<Splitting> s(Splitting::create());
-    ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
-    EXPECT_EQ(s->outputPath(), dir.file("in~5.thd"));
-    EXPECT_TRUE(s->split());
-    s->close();
-    EXPECT_EQ(readFile(s->outputPath()), concat({unit, unit}));
-    EXPECT_EQ(s->removeOutput(), 1);
-    EXPECT_EQ(s->removeOutput(), 0);
-    EXPECT_FALSE(pathExists(dir.file("in~5.thd")));
-    EXPECT_EQ(readFile(dir.file("keep.bin")), precious);
-    EXPECT_EQ(readFile(dir.file("in~3.thd")), precious);
-    for (const char* name : {"in~.thd", "in~2.thd", "in~4.thd"}) EXPECT_TRUE(pathExists(dir.file(name))) << name;
-
-    // A file put in the place of the temporary one after the pass is not the pass's to delete.
-    ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
-    ASSERT_TRUE(s->split());
-    s->close();
-    const std::string temporary = s->outputPath();
-    ASSERT_EQ(std::remove(temporary.c_str()), 0);
-    writeFile(temporary, precious);
-    EXPECT_EQ(s->removeOutput(), 0);
-    EXPECT_EQ(readFile(temporary), precious);
+    ASSERT_EQ(mkdir(dir.file("in").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    writeFile(dir.file("in/in.thd+ac3"), concat({unit, ac3(), unit}));
+    for (const std::string& folder : {dir.file("out"), std::string()}) {
+        SCOPED_TRACE(folder);
+        std::unique_ptr<Splitting> s(Splitting::create());
+        s->scratchFolder = folder;
+        ASSERT_NE(s->openForSplit(dir.file("in/in.thd+ac3")), nullptr);
+        EXPECT_EQ(s->outputPath().rfind("/proc/self/fd/", 0), 0u) << s->outputPath();
+        EXPECT_TRUE(s->split());
+        s->close();
+        const std::string temporary = s->outputPath();
+        EXPECT_EQ(readFile(temporary), concat({unit, unit}));
+        EXPECT_EQ(filesIn(dir.file("in")), std::vector<std::string>{"in.thd+ac3"});
+        EXPECT_TRUE(filesIn(dir.file("out")).empty());
+        EXPECT_EQ(s->removeOutput(), 1);
+        EXPECT_EQ(s->removeOutput(), 0);
+        EXPECT_FALSE(pathExists(temporary));
+    }
 }
 
 TEST(SplitFailure, InputThatShrinksIsAFailedRead) {
@@ -225,22 +223,10 @@ TEST(SplitFailure, InputThatShrinksIsAFailedRead) {
     ASSERT_EQ(truncate(dir.file("in.thd").c_str(), 30000), 0);
     EXPECT_FALSE(s->split());
     EXPECT_TRUE(recorder.boxes().empty());
-    EXPECT_FALSE(pathExists(dir.file("in~.thd")));
+    EXPECT_TRUE(s->outputPath().empty());
 }
 
-TEST(SplitOpen, NamesTheTemporaryFileAfterTheInput) {
-    const char* cases[][2] = {
-        {"/d/a/b.thd+ac3", "/d/a/b~.thd"},
-        {"/d/a/b.thd", "/d/a/b~.thd"},
-        {"/d/a/b.THD", "/d/a/b~.thd"},
-        {"/d/a.x/b", "/d/a.x/b~.thd"},
-        {"/d/电影.v2.thd+ac3", "/d/电影.v2~.thd"},
-        {"b.thd", "b~.thd"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Splitting::temporaryPathFor(c[0]), c[1]);
-}
-
-TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
+TEST(SplitOpen, RefusesWhatItCannotOpen) {
     TempDir dir;
     RecordingReporter recorder;
     std::unique_ptr<Splitting> s(Splitting::create());
@@ -251,30 +237,17 @@ TEST(SplitOpen, RefusesWhatItCannotOpenOrName) {
     EXPECT_EQ(s->openForProbe(dir.file("pipe.thd"), 2), nullptr);
     EXPECT_EQ(s->probe(), ProbeUnknown);
 
-    // A temporary name over 259 characters is refused before anything is made.
-    std::string deep = dir.path();
-    while (deep.size() < 180) {
-        deep += "/" + std::string(60, 'd');
-        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-    }
-    const std::string fits = deep + "/" + std::string(259 - deep.size() - 6, 'f') + ".thd";
-    const std::string input = deep + "/" + std::string(260 - deep.size() - 6, 'f') + ".thd";
-    ASSERT_EQ(Splitting::temporaryPathFor(fits).size(), 259u);
-    writeFile(fits, trueHdUnit(64, kTrueHDMajorSync));
-    EXPECT_NE(s->openForSplit(fits), nullptr);
-    s->removeOutput();
-    writeFile(input, trueHdUnit(64, kTrueHDMajorSync));
-    EXPECT_EQ(s->openForSplit(input), nullptr);
-    EXPECT_FALSE(pathExists(Splitting::temporaryPathFor(input)));
+    // A folder for the temporary file that is not there is named.
+    writeFile(dir.file("in.thd"), trueHdUnit(64, kTrueHDMajorSync));
+    s->scratchFolder = dir.file("gone");
+    EXPECT_EQ(s->openForSplit(dir.file("in.thd")), nullptr);
     EXPECT_FALSE(s->split());
 
     auto boxes = recorder.boxes();
     ASSERT_EQ(boxes.size(), 4u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(boxes[i].text, "Create audio file error!");
-    // The name too long for a path is named, and said to be.
-    EXPECT_EQ(boxes[3].text, "Create audio file error: the temporary file beside the input, " +
-                                 Splitting::temporaryPathFor(input) +
-                                 ", would be longer than the 259 characters a path may have!");
+    EXPECT_EQ(boxes[3].text, "Create audio file error: cannot create the temporary file in " + dir.file("gone") +
+                                 ": No such file or directory!");
 }
 
 // Garbage and damaged streams: never a crash, a hang or a read out of bounds.

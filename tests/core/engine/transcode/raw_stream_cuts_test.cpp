@@ -29,6 +29,19 @@ size_t nthAc3Frame(const std::vector<Bytes>& units, int n) {
     return units.size();
 }
 
+bool hasMajorSync(const Bytes& unit) {
+    return unit.size() >= 8 && unit[4] == 0xF8 && unit[5] == 0x72 && unit[6] == 0x6F && unit[7] == 0xBA;
+}
+
+size_t majorSyncFrom(const std::vector<Bytes>& units, size_t from) {
+    while (from < units.size() && !hasMajorSync(units[from])) ++from;
+    return from;
+}
+
+std::string leftOutLine(size_t bytes) {
+    return "The input begins with " + std::to_string(bytes) + " bytes before its first whole unit: they are left out";
+}
+
 struct Case {
     const char* what;
     std::string input;      // file name
@@ -36,6 +49,7 @@ struct Case {
     std::string reference;  // file name of the TrueHD/MLP bytes FFmpeg decodes; empty: the run fails
     Bytes referenceBytes;
     std::string said;       // a line the run writes (the failure's, or the log's)
+    bool split = false;     // the split command keeps exactly the reference's bytes
 };
 
 }  // namespace
@@ -55,30 +69,63 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
     midUnit.erase(midUnit.begin(), midUnit.begin() + 7);
     // Units without a major sync, more of them than the probe reads, before the stream.
     const Bytes lateSync = concat({concat(std::vector<Bytes>(48, trueHdUnit(8190))), joined(thd, 0, all)});
-    // From the second AC-3 frame of the core on: frame, units, then the next major sync.
-    const size_t secondFrame = nthAc3Frame(core, 1);
     const Bytes full = joined(core, 0, all);
     const Bytes cutLast(full.begin(), full.end() - 20);
     Bytes thdCutLast = joined(thd, 0, all);
     thdCutLast.resize(thdCutLast.size() - 20);
-    Bytes damagedFirst = full;
-    damagedFirst[4] |= 0xC0;  // the reserved sample-rate code
+    const size_t secondFrame = nthAc3Frame(core, 1), thirdFrame = nthAc3Frame(core, 2);
+    const size_t firstSync = majorSyncFrom(core, 0);
+    const size_t laterUnit = majorSyncFrom(core, thirdFrame) + 3;
+    ASSERT_FALSE(isAc3Frame(core[laterUnit]));
+    ASSERT_FALSE(hasMajorSync(core[laterUnit]));
+    // A fragment whose major-sync word leads nowhere (its unit's length is 0).
+    const Bytes deadEnd = {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0xF8, 0x72, 0x6F, 0xBA, 0x00};
 
-    const Case cases[] = {
-        {"TrueHD cut between major syncs", "cut.thd", joined(thd, 5, all), "cut.thd", {}, ""},
-        {"TrueHD cut inside a unit", "mid.thd", midUnit, "mid.thd", {}, ""},
-        {"MLP cut between major syncs", "cut.mlp", joined(mlp, 5, all), "cut.mlp", {}, ""},
-        {"first major sync past the probe's read", "late.thd", lateSync, "late.thd", {}, ""},
-        {"core beginning with an AC-3 frame", "frame.thd+ac3", joined(core, secondFrame, all), "frame-ref.thd",
-         joined(core, secondFrame, all, true), ""},
-        {"core whose first frame comes long after the first major sync", "units.thd+ac3", joined(core, 3, all),
-         "units-ref.thd", joined(core, 3, all, true), ""},
-        {"core cut inside its last unit", "cut.thd+ac3", cutLast, "cut-ref.thd", thdCutLast,
-         "The input ends inside the unit at byte " + std::to_string(full.size() - core.back().size()) +
-             ": that unit is left out"},
-        {"core whose first AC-3 frame is damaged", "damaged.thd+ac3", damagedFirst, "", {},
-         "Damaged unit at byte 0 of the input"},
+    // The core from `into` bytes into unit `unit` on, after `prefix`: the
+    // TrueHD from the first major sync after the cut is what it holds.
+    std::vector<Case> cases;
+    const auto cutCore = [&](const char* what, const std::string& name, size_t unit, size_t into,
+                             const Bytes& prefix = {}) {
+        const Bytes tail(core[unit].begin() + long(into), core[unit].end());
+        const Bytes bytes = concat({prefix, tail, joined(core, unit + 1, all)});
+        const size_t sync = majorSyncFrom(core, into ? unit + 1 : unit);
+        // Whole AC-3 frames before the first major sync are frames, not bytes left out.
+        size_t frames = unit;
+        while (!into && prefix.empty() && frames < sync && isAc3Frame(core[frames])) ++frames;
+        const size_t leftOut = frames == sync ? 0 : bytes.size() - joined(core, sync, all).size();
+        cases.push_back({what, name + ".thd+ac3", bytes, name + "-ref.thd", joined(core, sync, all, true),
+                         leftOut ? leftOutLine(leftOut) : "", true});
     };
+    cases.push_back({"TrueHD cut between major syncs", "cut.thd", joined(thd, 5, all), "cut.thd", {}, ""});
+    cases.push_back({"TrueHD cut inside a unit", "mid.thd", midUnit, "mid.thd", {}, ""});
+    cases.push_back({"MLP cut between major syncs", "cut.mlp", joined(mlp, 5, all), "cut.mlp", {}, ""});
+    cases.push_back({"first major sync past the probe's read", "late.thd", lateSync, "late.thd", {}, ""});
+    cutCore("core from its first byte", "whole", 0, 0);
+    cutCore("core beginning with an AC-3 frame", "frame", secondFrame, 0);
+    cutCore("core whose first frame comes long after the first major sync", "units", 3, 0);
+    cutCore("core cut inside an AC-3 frame", "in-frame", thirdFrame, 1000);
+    cutCore("core cut inside a TrueHD unit", "in-unit", laterUnit, 7);
+    cutCore("core cut inside its first major-sync unit", "in-sync", firstSync, 10);
+    cutCore("core cut after a fragment whose major-sync word leads nowhere", "dead-end", thirdFrame, 0, deadEnd);
+    {
+        Bytes damaged = full;
+        damaged[4] |= 0xC0;  // the reserved sample-rate code
+        cases.push_back({"core whose first AC-3 frame is damaged", "damaged.thd+ac3", damaged, "damaged-ref.thd",
+                         joined(core, firstSync, all, true), leftOutLine(core[0].size()), true});
+    }
+    cases.push_back({"core cut inside its last unit", "cut.thd+ac3", cutLast, "cut-ref.thd", thdCutLast,
+                     "The input ends inside the unit at byte " + std::to_string(full.size() - core.back().size()) +
+                         ": that unit is left out"});
+    {
+        // Damage after the first whole unit still fails the run, at its byte in the cut file.
+        const size_t frame = nthAc3Frame(core, 10);
+        Bytes bytes = concat({Bytes(core[thirdFrame].begin() + 1000, core[thirdFrame].end()),
+                              joined(core, thirdFrame + 1, all)});
+        const size_t at = bytes.size() - joined(core, frame, all).size();
+        bytes[at + 4] |= 0xC0;
+        cases.push_back({"core cut inside an AC-3 frame and damaged later", "later.thd+ac3", bytes, "", {},
+                         "Damaged unit at byte " + std::to_string(at) + " of the input"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(dir.file(c.input), c.bytes);
@@ -86,14 +133,21 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
         const std::string out = dir.file(c.input + ".wav");
         const TranscodeRun run = transcode({}, dir.file(c.input), out);
         if (!c.said.empty()) EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        if (c.said.empty()) EXPECT_EQ(run.errors.find("bytes before its first whole unit"), std::string::npos);
+        if (c.split) {
+            const CommandResult split = runCommand({driverPath(), "split", dir.file(c.input), dir.file(c.input + ".thd")});
+            EXPECT_EQ(split.exitCode, 0) << split.errors;
+            EXPECT_TRUE(readFile(dir.file(c.input + ".thd")) == c.referenceBytes);
+        }
         if (c.reference.empty()) {
             EXPECT_NE(run.exitCode, 0);
             EXPECT_FALSE(pathExists(out));
             continue;
         }
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        if (run.exitCode != 0) continue;
         const Decoded expected = decodeAudio(dir.file(c.reference)), written = decodeAudio(out);
-        ASSERT_GT(expected.frames(), 0);
+        EXPECT_GT(expected.frames(), 0);
         EXPECT_EQ(written.channels, expected.channels);
         EXPECT_EQ(written.frames(), expected.frames());
         EXPECT_TRUE(written.samples == expected.samples);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,12 +32,11 @@ public:
     void splitStarting(Splitting& splitter) override {
         events.push_back("split");
         if (cancelInSplit) session->context.cancel = 1;  // as a close of the window does
-        tempDuringSplit = Splitting::temporaryPathFor(session->inputPath);
-        (void)splitter;
+        splitFolder = splitter.scratchFolder;
     }
     void splitEnded() override {
         events.push_back("split end");
-        tempAfterSplit = pathExists(tempDuringSplit);
+        if (atSplitEnd) atSplitEnd();
     }
     void cancelAllowed() override { events.push_back("cancel"); }
     void progressTotal(uint64_t bytes) override { events.push_back("total " + std::to_string(bytes)); }
@@ -52,8 +53,8 @@ public:
 
     TranscodeSession* session;
     std::vector<std::string> events;
-    std::string tempDuringSplit;
-    bool tempAfterSplit = false;
+    std::string splitFolder;                // where the split pass made its file
+    std::function<void()> atSplitEnd;       // what happens to the folders then
     bool cancelAtStart = false;
     bool cancelInSplit = false;
     std::function<void()> atPipelineEnd;  // after the last sample, before the outputs take their names
@@ -117,22 +118,86 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     {
         RecordedSession run(in, out);
         outcome = run.execute();
-        temporary = run.hooks.tempDuringSplit;
-        EXPECT_EQ(temporary, dir.file("film~.thd"));
-        EXPECT_TRUE(run.hooks.tempAfterSplit);
-        EXPECT_FALSE(pathExists(temporary));  // deleted at the end of the run, not only with the session
+        EXPECT_EQ(run.hooks.splitFolder, dir.path());  // the output's
+        temporary = run.session.inputPath;
+        EXPECT_EQ(temporary.rfind("/proc/self/fd/", 0), 0u) << temporary;
+        EXPECT_FALSE(pathExists(temporary));  // gone at the end of the run, not only with the session
         EXPECT_TRUE(run.session.madeTemporaryFile());
-        EXPECT_EQ(run.session.inputPath, temporary);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
         EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end", "total " + thdSize, "cancel",
                                                              "total " + thdSize, "pipeline", "pipeline end"}));
     }
     EXPECT_EQ(outcome, TranscodeSession::Finished);
-    EXPECT_FALSE(pathExists(temporary));
     EXPECT_TRUE(pathExists(in));
     const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(out);
     ASSERT_GT(direct.frames(), 0);
     EXPECT_EQ(written.samples, direct.samples);
+}
+
+// The split pass's file is out of reach of every other process: a file
+// put in its place is never decoded, and a killed run leaves nothing.
+TEST(TranscodeSession, TheSplitFileCannotBeReplacedNorLeftBehind) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("in").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string in = dir.file("in/film.thd+ac3");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=1500:sample_rate=48000:duration=3", "-ac", "2", "-c:a",
+                            "truehd", "-strict", "-2", "-f", "truehd", dir.file("other.thd")}));
+    // Every file that appeared beside the input, or beside the output but for the output's own.
+    const auto madeFiles = [&] {
+        std::vector<std::string> made;
+        for (const std::string& name : filesIn(dir.file("in")))
+            if (name != "film.thd+ac3") made.push_back(dir.file("in/" + name));
+        for (const std::string& name : filesIn(dir.file("out")))
+            if (name.rfind("out.wav", 0) != 0) made.push_back(dir.file("out/" + name));
+        return made;
+    };
+    const std::string out = dir.file("out/out.wav");
+    chooseTranscode(WAV_RF64, "stereo - FL, FR");
+    {
+        RecordedSession run(in, out);
+        run.hooks.atSplitEnd = [&] {
+            for (const std::string& file : madeFiles()) writeFile(file, readFile(dir.file("other.thd")));
+        };
+        EXPECT_EQ(run.execute(), TranscodeSession::Finished);
+    }
+    const Decoded direct = decodeAudio(streams.trueHd), written = decodeAudio(out);
+    ASSERT_GT(direct.frames(), 0);
+    EXPECT_TRUE(written.samples == direct.samples) << written.frames() << " frames";
+    EXPECT_EQ(madeFiles(), std::vector<std::string>{});
+
+    // Killed once the pass has written the whole file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordedSession run(in, dir.file("out/killed.wav"));
+        run.hooks.atSplitEnd = [] { raise(SIGKILL); };
+        run.execute();
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the pass did not end";
+    EXPECT_EQ(filesIn(dir.file("in")), std::vector<std::string>{"film.thd+ac3"});
+    uint64_t left = 0;
+    for (const std::string& name : filesIn(dir.file("out"))) left += name == "out.wav" ? 0 : sizeOf(dir.file("out/" + name));
+    EXPECT_EQ(left, 0u);
+}
+
+// A device's folder (/dev) may live in memory: the split file of a run
+// written to a device goes to the system's temporary folder.
+TEST(TranscodeSession, TheSplitFileOfADeviceOutputGoesToTheTemporaryFolder) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 0.5);
+    const std::string in = dir.file("film.thd+ac3");
+    writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
+    chooseTranscode(DEMUX, "stereo - FL, FR");
+    RecordedSession run(in, "/dev/null");
+    EXPECT_EQ(run.execute(), TranscodeSession::Finished);
+    EXPECT_EQ(run.hooks.splitFolder, "");
+    EXPECT_EQ(filesIn(dir.path()).size(), 4u);
 }
 
 TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
@@ -153,8 +218,7 @@ TEST(TranscodeSession, AFailedSplitPassFailsTheRun) {
     EXPECT_EQ(run.session.inputPath, in);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, "Write audio file error!");
-    EXPECT_FALSE(pathExists(dir.file("out.wav")));
-    EXPECT_FALSE(pathExists(dir.file("film~.thd")));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"core.ac3", "core.thd", "film.thd+ac3", "source.wav"}));
 }
 
 TEST(TranscodeSession, FailuresEndAsFailures) {
@@ -253,13 +317,11 @@ TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
     ASSERT_GT(direct.frames(), 0);
     EXPECT_EQ(written.channels, direct.channels);
     EXPECT_TRUE(written.samples == direct.samples);
-    EXPECT_FALSE(pathExists(dir.file("clean~.thd")));
 
     const TranscodeRun bad = transcode({}, dir.file("damaged.thd+ac3"), dir.file("damaged.wav"));
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_NE(bad.errors.find("Damaged unit at byte " + std::to_string(broken) + " of the input"), std::string::npos)
         << bad.errors;
-    EXPECT_FALSE(pathExists(dir.file("damaged~.thd")));
 }
 
 // A cancel before any audio was written (in the split pass, or before the
@@ -345,7 +407,7 @@ TEST(TranscodeSession, ARunThatThrowsTakesBackWhatItMade) {
         run.hooks.throwAtStart = true;
         EXPECT_THROW(run.execute(), std::bad_alloc);
         EXPECT_FALSE(pathExists(out));
-        EXPECT_FALSE(pathExists(dir.file("film~.thd")));
+        EXPECT_EQ(filesIn(dir.path()).size(), 4u);  // the input and the fixtures alone
         EXPECT_TRUE(pathExists(in));
     }
 }

@@ -1,0 +1,14 @@
+#pragma once
+// Scratch files that have no name: no other process can open, replace or
+// link one, and it goes with the last descriptor on it, however the process
+// ends (a kill included).
+#include <string>
+
+// A new nameless file for reading and writing in folder or, where folder
+// is empty or its file system cannot hold a file without a name, in the
+// system's temporary folder. The descriptor, or -1 with errno set.
+int createScratchFile(const std::string& folder);
+
+// The path by which this process (FFmpeg included) opens the file again
+// while fd is open: "/proc/self/fd/N".
+std::string scratchFilePath(int fd);
