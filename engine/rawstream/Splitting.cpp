@@ -147,6 +147,11 @@ ProbeKind Splitting::probe() {
     return kindOf(notes);
 }
 
+void Splitting::sayLeftOut(const std::string& line) {
+    reportLine("%s\n", line.c_str());
+    leftOut_.push_back(line);
+}
+
 bool Splitting::split() {
     if (inputFile_ < 0 || outputFile_ < 0 || !readBuffer_ || !writeBuffer_) return false;
     const uint8_t* data = readBuffer_.get();
@@ -154,8 +159,8 @@ bool Splitting::split() {
     // whole unit: what comes before cannot be told from units.
     int64_t a = int64_t(firstWholeUnit(data, size_t(readCount_)));
     if (a > 0)
-        reportLine("The input begins with %lld bytes before its first whole unit: they are left out\n",
-                   static_cast<long long>(a));
+        sayLeftOut("The input begins with " + std::to_string(a) +
+                   " bytes before its first whole unit: they are left out");
     readPosition.store(uint64_t(a));
     bool ok = true;
     bool damaged = false;
@@ -191,8 +196,8 @@ bool Splitting::split() {
     // The part of a unit that the end of the file cut off cannot be decoded:
     // the unit is left out, never completed with made-up bytes.
     if (ok && readCount_ > a)
-        reportLine("The input ends inside the unit at byte %llu: that unit is left out\n",
-                   static_cast<unsigned long long>(readPosition.load()));
+        sayLeftOut("The input ends inside the unit at byte " + std::to_string(readPosition.load()) +
+                   ": that unit is left out");
     if (ok) ok = writeBuffer_->flush();
     if (ok && fdatasync(outputFile_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
     if (!ok) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/BlockBuffer.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
@@ -38,6 +39,8 @@ public:
     // ("/proc/self/fd/N"); empty before openForSplit.
     const std::string& outputPath() const { return outputPath_; }
     uint64_t inputSize() const { return inputSize_; }
+    // The lines the split pass logged about what it left out, as logged.
+    const std::vector<std::string>& leftOut() const { return leftOut_; }
     int64_t chunkSize() const { return chunkSize_; }
 
     // Folder of the temporary file: the output's, which the run writes
@@ -56,6 +59,7 @@ private:
     int64_t readChunk(uint64_t offset);
     bool writeOut(const uint8_t* data, size_t n);
     void closeOutput();
+    void sayLeftOut(const std::string& line);
 
     std::string outputPath_;
     uint64_t inputSize_ = 0;
@@ -67,4 +71,5 @@ private:
     std::unique_ptr<uint8_t[]> readBuffer_;
     int64_t readCount_ = 0;
     bool readFailed_ = false;
+    std::vector<std::string> leftOut_;
 };

@@ -142,7 +142,9 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     int result = Pipeline::Failed;
     if (pipeline_->build(sourceList_.get(), input_, outputHolder_->output(), &context)) result = pipeline_->run();
     hooks.pipelineEnded();
-    damageLines_ = pipeline_->damageLines();
+    // What the split pass left out comes first, as it came first in the log.
+    if (splitter_) damageLines_ = splitter_->leftOut();
+    damageLines_.insert(damageLines_.end(), pipeline_->damageLines().begin(), pipeline_->damageLines().end());
     if (result == Pipeline::Finished) return Finished;
     return result == Pipeline::Cancelled ? Cancelled : Failed;
 }

@@ -134,6 +134,26 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     EXPECT_EQ(written.samples, direct.samples);
 }
 
+// What the split pass left out of a stream cut at both ends is among the
+// lines the run hands to the window, before the pipeline's own.
+TEST(TranscodeSession, WhatTheSplitPassLeftOutIsAmongTheRunsLines) {
+    TempDir dir;
+    const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 1.0);
+    Bytes film = interleaveCore(readFile(streams.trueHd), readFile(streams.ac3));
+    film.erase(film.begin(), film.begin() + 100);  // inside the first AC-3 frame
+    film.resize(film.size() - 20);                 // inside the last unit
+    const std::string in = dir.file("film.thd+ac3");
+    writeFile(in, film);
+    chooseTranscode(WAV_RF64, "stereo - FL, FR");
+    RecordedSession run(in, dir.file("out.wav"));
+    EXPECT_EQ(run.execute(), TranscodeSession::Finished);
+    const std::vector<std::string>& lines = run.session.damageLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("The input begins with ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" bytes before its first whole unit: they are left out"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("The input ends inside the unit at byte ", 0), 0u) << lines[1];
+}
+
 // The split pass's file is out of reach of every other process: a file
 // put in its place is never decoded, and a killed run leaves nothing.
 TEST(TranscodeSession, TheSplitFileCannotBeReplacedNorLeftBehind) {
