@@ -8,6 +8,3 @@ bool isSameFile(const std::string& a, const std::string& b);
 // Whether path names the same existing file as one of files: an output
 // that is one of its run's inputs.
 bool isOneOfFiles(const std::string& path, const std::vector<std::string>& files);
-// Whether two paths are one name in one existing folder, whether or not a
-// file has that name yet (the folder may be spelled two ways).
-bool isSameEntry(const std::string& a, const std::string& b);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/DescriptorAvio.h"
+#include "platform/PathText.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -267,9 +268,7 @@ bool StagedFile::canCommit() {
     }
     struct stat st;
     if (::lstat(target_.c_str(), &st) == 0) {
-        const char* what = S_ISDIR(st.st_mode)                          ? " is a folder"
-                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? " is a device"
-                                                                        : nullptr;
+        const char* what = S_ISDIR(st.st_mode) ? " is a folder" : isDevice(st) ? " is a device" : nullptr;
         if (what) {
             failure_ = target_ + what;
             return false;
@@ -278,9 +277,7 @@ bool StagedFile::canCommit() {
         failure_ = "cannot reach " + target_ + ": " + errorText(errno);
         return false;
     }
-    const size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (::faccessat(AT_FDCWD, folderOf(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         failure_ = "cannot write " + target_ + " into its folder: " + errorText(errno);
         return false;
     }

@@ -1,7 +1,5 @@
 #include "engine/output/MuxedOutput.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 extern "C" {
@@ -13,7 +11,7 @@ extern "C" {
 }
 
 #include "platform/DottedReport.h"
-#include "platform/FfmpegPath.h"
+#include "platform/FileKind.h"
 #include "platform/PathText.h"
 #include "platform/StagedFile.h"
 #include "engine/common/PipelineContext.h"
@@ -31,13 +29,6 @@ bool isOfferedMuxer(const char* name) {
     for (const char* m : offeredMuxers)
         if (name && std::strcmp(name, m) == 0) return true;
     return false;
-}
-
-// A device or a pipe, written itself: its name says nothing of the format.
-bool isDevice(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 &&
-           (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 }  // namespace
@@ -65,7 +56,8 @@ const AVOutputFormat* MuxedOutput::chooseFormat(const std::string& path) const {
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
     // A muxer we do not offer is as good as none.
     if (format && isOfferedMuxer(format->name)) return format;
-    if (anyNameTakesOwnMuxer() || fileExtension(path).empty() || isDevice(path))
+    // A device or pipe is written itself: its name says nothing of the format.
+    if (anyNameTakesOwnMuxer() || fileExtension(path).empty() || isDeviceOrPipe(path))
         return av_guess_format(ownMuxer(), nullptr, nullptr);
     return nullptr;
 }

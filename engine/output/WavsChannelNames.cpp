@@ -1,10 +1,9 @@
 #include "engine/output/WavsChannelNames.h"
 
-#include <sys/stat.h>
-
 #include <sstream>
 
 #include "engine/common/ChannelLayouts.h"
+#include "platform/FileKind.h"
 #include "platform/PathText.h"
 
 const WavsChannelRow wavsChannelNames[27] = {
@@ -53,9 +52,8 @@ std::vector<std::string> wavsChannelNamesFor(uint64_t layout) {
 
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure) {
-    struct stat st;
     // The files are made beside the name, which has no folder of files beside it then.
-    if (::stat(outputPath.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    if (isDeviceOrPipe(outputPath)) {
         *failure = outputPath + " is a device or FIFO: the per-channel WAV files are named after the output, "
                                 "so it must be a file name";
         return false;
