@@ -7,6 +7,7 @@
 #include "engine/input/Streams.h"
 
 struct AVFormatContext;
+struct AVInputFormat;
 
 class SourceFile {
 public:
@@ -36,4 +37,9 @@ public:
     // True when the file is now shorter than when it was opened: what was
     // read of it is not all it held.
     bool shrank() const;
+
+private:
+    // Opens the demuxer afresh and finds its streams' parameters, reading
+    // far longer with `longProbe`; false after the failure has been reported.
+    bool openDemuxer(const AVInputFormat* forced, bool longProbe);
 };
