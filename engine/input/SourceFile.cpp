@@ -38,14 +38,25 @@ const char* codecTextFor(int probeKind) {
     }
 }
 
-// What the header of a WAV file states, when the file holds less of it.
-int64_t statedBeyondEnd(const std::string& path, const AVFormatContext* file, uint64_t fileBytes) {
-    WavDataChunk data;
-    if (std::strcmp(file->iformat->name, "wav") != 0 || file->nb_streams != 1 || !statedWavData(path, &data) ||
-        uint64_t(data.start + data.size) <= fileBytes)
+// What the header of a file states of its length, in microseconds: of a WAV
+// or W64 file only when the file holds less of its data chunk; of an AIFF or
+// FLAC file (frame count, total samples) always, for the run to compare with
+// where it ends. -1 when it states none.
+int64_t statedLength(const std::string& path, const AVFormatContext* file, uint64_t fileBytes) {
+    if (file->nb_streams != 1) return -1;
+    const AVStream* stream = file->streams[0];
+    const char* format = file->iformat->name;
+    if (std::strcmp(format, "wav") == 0 || std::strcmp(format, "w64") == 0) {
+        WavDataChunk data;
+        if (!statedWavData(path, &data) || uint64_t(data.start + data.size) <= fileBytes) return -1;
+        const int64_t bitRate = stream->codecpar->bit_rate;
+        return bitRate > 0 ? av_rescale(data.size, 8 * AV_TIME_BASE, bitRate) : -1;
+    }
+    // FFmpeg's demuxers take these from the header (else the length is an estimate).
+    const bool fromHeader = std::strcmp(format, "aiff") == 0 || std::strcmp(format, "flac") == 0;
+    if (!fromHeader || file->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || stream->duration <= 0)
         return -1;
-    const int64_t bitRate = file->streams[0]->codecpar->bit_rate;
-    return bitRate > 0 ? av_rescale(data.size, 8 * AV_TIME_BASE, bitRate) : -1;
+    return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
 }
 
 bool shaped(const AVCodecParameters* p) { return p->ch_layout.nb_channels > 0 && p->sample_rate > 0; }
@@ -124,7 +135,7 @@ bool SourceFile::open(const std::string& filePath) {
     // window, as FFmpeg's tools take it on request, finds them.
     if (anyAudioUnshaped(formatContext) && !openDemuxer(forced, true)) return false;
     av_dump_format(formatContext, 0, path.c_str(), 0);
-    statedMicroseconds = statedBeyondEnd(path, formatContext, fileBytes);
+    statedMicroseconds = statedLength(path, formatContext, fileBytes);
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
         AVStream* s = formatContext->streams[i];
