@@ -51,6 +51,13 @@ std::vector<std::string> wavsChannelNamesFor(uint64_t layout) {
 
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure) {
+    if (withoutSpeakerLayout(layout, channels)) {
+        // Named by their place: CH1, CH2, ...
+        const std::string base = withoutExtension(outputPath);
+        paths->clear();
+        for (int i = 0; i < channels; ++i) paths->push_back(base + "_CH" + std::to_string(i + 1) + ".wav");
+        return true;
+    }
     if (layout == 0 || channels <= 0) {
         *failure = "Unknown channel layout";
         return false;

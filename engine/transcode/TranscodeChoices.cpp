@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "engine/common/ChannelLayouts.h"
 #include "engine/common/OutputType.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "engine/output/WavsChannelNames.h"
@@ -78,6 +79,18 @@ bool writesOverInput(const TranscodeSettings& settings, const std::string& input
     for (const std::string& path : pathsOfStart(settings, outputPath))
         if (isSameFile(path, inputPath)) return true;
     return false;
+}
+
+std::string unorderedChannelsRefusal(const TranscodeSettings& s, uint64_t streamLayout, int streamChannels) {
+    if (!withoutSpeakerLayout(streamLayout, streamChannels) || s.outputType == DEMUX || s.outputType == DCA_CORE)
+        return {};
+    const std::string what = std::to_string(streamChannels) + " channels with no speaker layout";
+    if (s.outputType != WAV_RF64 && s.outputType != WAVS) {
+        const char* type = outputTypeText(s.outputType);
+        return what + " cannot be written as " + (type ? type : "this output type");
+    }
+    if (s.channelLayout == 0 && s.channels == streamChannels) return {};
+    return what + " cannot be mixed to " + channelLayoutText(s.channels, s.channelLayout);
 }
 
 bool delayInRange(long long delayMs) { return delayMs >= -kMaxDelayMs && delayMs <= kMaxDelayMs; }
