@@ -82,8 +82,13 @@ bool writesOverInput(const TranscodeSettings& settings, const std::string& input
 }
 
 std::string unorderedChannelsRefusal(const TranscodeSettings& s, uint64_t streamLayout, int streamChannels) {
-    if (!withoutSpeakerLayout(streamLayout, streamChannels) || s.outputType == DEMUX || s.outputType == DCA_CORE)
-        return {};
+    if (s.outputType == DEMUX || s.outputType == DCA_CORE) return {};
+    if (!withoutSpeakerLayout(streamLayout, streamChannels)) {
+        if (!withoutSpeakerLayout(s.channelLayout, s.channels)) return {};
+        // Speakers have no place among channels that are only numbered.
+        return channelLayoutText(streamChannels, streamLayout) + " cannot be mixed to " +
+               std::to_string(s.channels) + " channels with no speaker layout";
+    }
     const std::string what = std::to_string(streamChannels) + " channels with no speaker layout";
     if (s.outputType != WAV_RF64 && s.outputType != WAVS) {
         const char* type = outputTypeText(s.outputType);

@@ -39,7 +39,8 @@ bool writesOverInput(const TranscodeSettings& settings, const std::string& input
 
 // Why the chosen output cannot take a stream whose channel count has no
 // speaker layout (9, 11, 13 channels without a mask): only WAV files hold
-// such channels, and only all of them as they are. Empty when it can.
+// such channels, and only all of them as they are; nor can another stream
+// be mixed to such a count. Empty when it can.
 std::string unorderedChannelsRefusal(const TranscodeSettings& settings, uint64_t streamLayout, int streamChannels);
 
 // The longest delay taken, either way: a day of silence (or of cut).

@@ -304,17 +304,22 @@ TEST_F(Transcode, ChannelCountsWithoutASpeakerLayout) {
         }
 
         const std::string what = std::to_string(channels) + " channels with no speaker layout cannot be ";
-        const struct {
+        struct Refusal {
+            std::string in;
             std::vector<std::string> options;
             const char* file;
             std::string message;
-        } refused[] = {
-            {{"--type", "4"}, "u.flac", what + "written as FLAC"},
-            {{"--type", "1"}, "u.ac3", what + "written as AC3"},
-            {{"--type", "3", "--layout", "octagonal"}, "mixed.wav", what + "mixed to octagonal"},
+        };
+        const Refusal refused[] = {
+            {in, {"--type", "4"}, "u.flac", what + "written as FLAC"},
+            {in, {"--type", "1"}, "u.ac3", what + "written as AC3"},
+            {in, {"--type", "3", "--layout", "octagonal"}, "mixed.wav", what + "mixed to octagonal"},
+            // Nor is a stream with speakers mixed to such a count.
+            {input("s51.wav"), {"--type", "3", "--layout", std::to_string(channels) + " channels"}, "up.wav",
+             "5.1(side) cannot be mixed to " + std::to_string(channels) + " channels with no speaker layout"},
         };
         for (const auto& r : refused) {
-            const TranscodeRun run = transcode(r.options, in, out.file(r.file));
+            const TranscodeRun run = transcode(r.options, r.in, out.file(r.file));
             EXPECT_NE(run.exitCode, 0);
             EXPECT_NE(run.errors.find(r.message), std::string::npos) << run.errors;
             EXPECT_FALSE(pathExists(out.file(r.file)));
