@@ -88,7 +88,9 @@ void OutputOptions::fitToStream(int type, const std::u16string& layoutText, int 
     }
     const TranscodeTypeOptions* options = transcodeTypeOptions(type);
     const FittedLayouts fitted = fitLayouts(type, utf16ToUtf8(layoutText), channels);
-    fillCombo(page_, IDC_DEC_LAYOUT, layoutTexts(fitted.rows), fitted.selected);
+    std::vector<std::u16string> layouts = layoutTexts(fitted.rows);
+    if (!fitted.ownRow.empty()) layouts.push_back(toUtf16(fitted.ownRow));
+    fillCombo(page_, IDC_DEC_LAYOUT, layouts, fitted.selected);
     fillCombo(page_, IDC_DEC_BITS, texts(options->bitDepths), 0);
     fillCombo(page_, IDC_DEC_RATE, texts(options->sampleRates), defaultRatePosition(options->sampleRates));
     const bool bitRates = !options->bitRates.empty();

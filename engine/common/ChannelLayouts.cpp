@@ -35,6 +35,15 @@ void ffmpegChannelLayout(AVChannelLayout* layout, uint64_t mask, int channels) {
     }
 }
 
+bool withoutSpeakerLayout(uint64_t mask, int channels) {
+    if (mask != 0 || channels <= 0) return false;
+    AVChannelLayout assumed = {};
+    ffmpegChannelLayout(&assumed, 0, channels);
+    const bool unordered = assumed.order != AV_CHANNEL_ORDER_NATIVE;
+    av_channel_layout_uninit(&assumed);
+    return unordered;
+}
+
 std::string channelLayoutText(int channels, uint64_t mask) {
     if (channels <= 0) channels = maskChannelCount(mask);
     if (mask == 0) return std::to_string(channels) + " channels";

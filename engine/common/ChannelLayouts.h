@@ -13,6 +13,9 @@ uint64_t defaultLayoutMask(int channels);
 std::string channelLayoutText(int channels, uint64_t mask);
 
 struct AVChannelLayout;
+// True for a count without a mask that has no speaker layout, not even
+// FFmpeg's default (9, 11, 13 channels): its channels are only numbered.
+bool withoutSpeakerLayout(uint64_t mask, int channels);
 // FFmpeg's layout of the mask when it has `channels` channels, else FFmpeg's
 // default layout for the count (unspecified order when it has none).
 void ffmpegChannelLayout(AVChannelLayout* layout, uint64_t mask, int channels);

@@ -38,17 +38,76 @@ const char* codecTextFor(int probeKind) {
     }
 }
 
-// What the header of a WAV file states, when the file holds less of it.
-int64_t statedBeyondEnd(const std::string& path, const AVFormatContext* file, uint64_t fileBytes) {
-    WavDataChunk data;
-    if (std::strcmp(file->iformat->name, "wav") != 0 || file->nb_streams != 1 || !statedWavData(path, &data) ||
-        uint64_t(data.start + data.size) <= fileBytes)
+// What the header of a file states of its length, in microseconds: of a WAV
+// or W64 file only when the file holds less of its data chunk; of an AIFF or
+// FLAC file (frame count, total samples) always, for the run to compare with
+// where it ends. -1 when it states none.
+int64_t statedLength(const std::string& path, const AVFormatContext* file, uint64_t fileBytes) {
+    if (file->nb_streams != 1) return -1;
+    const AVStream* stream = file->streams[0];
+    const char* format = file->iformat->name;
+    if (std::strcmp(format, "wav") == 0 || std::strcmp(format, "w64") == 0) {
+        WavDataChunk data;
+        if (!statedWavData(path, &data) || uint64_t(data.start + data.size) <= fileBytes) return -1;
+        const int64_t bitRate = stream->codecpar->bit_rate;
+        return bitRate > 0 ? av_rescale(data.size, 8 * AV_TIME_BASE, bitRate) : -1;
+    }
+    // FFmpeg's demuxers take these from the header (else the length is an estimate).
+    const bool fromHeader = std::strcmp(format, "aiff") == 0 || std::strcmp(format, "flac") == 0;
+    if (!fromHeader || file->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || stream->duration <= 0)
         return -1;
-    const int64_t bitRate = file->streams[0]->codecpar->bit_rate;
-    return bitRate > 0 ? av_rescale(data.size, 8 * AV_TIME_BASE, bitRate) : -1;
+    return av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q);
+}
+
+bool shaped(const AVCodecParameters* p) { return p->ch_layout.nb_channels > 0 && p->sample_rate > 0; }
+
+// Index of the first stream of no known kind and codec; -1 when none.
+int firstUnnamed(const AVFormatContext* file) {
+    for (unsigned i = 0; i < file->nb_streams; ++i) {
+        const AVCodecParameters* p = file->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_UNKNOWN && p->codec_id == AV_CODEC_ID_NONE) return int(i);
+    }
+    return -1;
+}
+
+// An audio stream without its parameters, or a stream that may be one.
+bool anyAudioUnshaped(const AVFormatContext* file) {
+    for (unsigned i = 0; i < file->nb_streams; ++i)
+        if (file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !shaped(file->streams[i]->codecpar))
+            return true;
+    return firstUnnamed(file) >= 0;
 }
 
 }  // namespace
+
+bool SourceFile::openDemuxer(const AVInputFormat* forced, bool longProbe) {
+    close();
+    formatContext = avformat_alloc_context();
+    if (!formatContext) {
+        reportFailure("Cannot open input file");
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    if (longProbe) {
+        av_dict_set(&options, "analyzeduration", "100000000", 0);
+        av_dict_set(&options, "probesize", "200000000", 0);
+    }
+    // On failure the demuxer frees the context and clears the pointer.
+    const int opened = avformat_open_input(&formatContext, ffmpegFileUrl(path).c_str(), forced, &options);
+    av_dict_free(&options);
+    if (opened != 0) {
+        reportFailure("Cannot open input file");
+        close();
+        return false;
+    }
+    if (avformat_find_stream_info(formatContext, nullptr) < 0) {
+        reportFailure("Cannot find stream information");
+        close();
+        return false;
+    }
+    return true;
+}
 
 bool SourceFile::open(const std::string& filePath, int rawKind) {
     if (access(filePath.c_str(), F_OK) != 0) {
@@ -70,37 +129,29 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
         if (const char* demuxer = demuxerFor(probeKind)) forced = av_find_input_format(demuxer);
     }
 
-    formatContext = avformat_alloc_context();
-    if (!formatContext) {
-        reportFailure("Cannot open input file");
-        return false;
-    }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
-    // On failure the demuxer frees the context and clears the pointer.
-    const int opened = avformat_open_input(&formatContext, ffmpegFileUrl(path).c_str(), forced, &options);
-    av_dict_free(&options);
-    if (opened != 0) {
-        reportFailure("Cannot open input file");
-        close();
-        return false;
-    }
-    if (avformat_find_stream_info(formatContext, nullptr) < 0) {
-        reportFailure("Cannot find stream information");
-        close();
-        return false;
-    }
+    if (!openDemuxer(forced, false)) return false;
+    // A track whose first packet comes late (seconds of video before it)
+    // leaves the probe's default window without its parameters; a longer
+    // window, as FFmpeg's tools take it on request, finds them.
+    if (anyAudioUnshaped(formatContext) && !openDemuxer(forced, true)) return false;
     av_dump_format(formatContext, 0, path.c_str(), 0);
-    statedMicroseconds = statedBeyondEnd(path, formatContext, fileBytes);
+    statedMicroseconds = statedLength(path, formatContext, fileBytes);
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
         AVStream* s = formatContext->streams[i];
-        // A stream without channels or rate (an empty raw file) carries no audio.
-        const bool audio = s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && s->codecpar->ch_layout.nb_channels > 0 &&
-                           s->codecpar->sample_rate > 0;
-        if (!audio || streamCount >= maxStreams) {
+        // A lone stream without channels or rate (an empty raw file) carries
+        // no audio; beside others it is a track that starts late.
+        const bool empty = !shaped(s->codecpar) && formatContext->nb_streams == 1;
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || empty || streamCount >= maxStreams) {
             s->discard = AVDISCARD_ALL;
             continue;
+        }
+        // A track the probe could neither shape nor name cannot be decoded;
+        // one whose codec is known gets its shape from its first frame.
+        if (!shaped(s->codecpar) && s->codecpar->codec_id == AV_CODEC_ID_NONE) {
+            reportFailure("The parameters of stream " + std::to_string(s->index) + " of " + path + " could not be found");
+            close();
+            return false;
         }
         streams.push_back(std::make_unique<Streams>());
         if (!streams.back()->open(s, formatContext, streamCount)) {
@@ -109,6 +160,15 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
         }
         if (const char* text = codecTextFor(probeKind)) streams.back()->description()->replaceCodecText(text);
         ++streamCount;
+    }
+    // No audio listed, and a stream the probe could not even tell the kind
+    // of (a transport stream's type it does not know): it may be the audio.
+    // Beside listed audio such a stream is left alone: menus carry them.
+    const int unnamed = streamCount == 0 ? firstUnnamed(formatContext) : -1;
+    if (unnamed >= 0) {
+        reportFailure("The parameters of stream " + std::to_string(unnamed) + " of " + path + " could not be found");
+        close();
+        return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "engine/input/Streams.h"
 
 struct AVFormatContext;
+struct AVInputFormat;
 
 class SourceFile {
 public:
@@ -18,8 +19,9 @@ public:
     int32_t streamCount = 0;
     int32_t probeKind = -1;  // ProbeKind of a raw stream; -1 when no probe ran
     uint64_t fileBytes = 0;  // size of the regular file when opened
-    // Length in microseconds that the header of a WAV file states when the
-    // file already ends before it was opened (cut short); -1 otherwise.
+    // Length in microseconds that the file's header states: of a WAV or W64
+    // file when the file already ends before it (cut short), of an AIFF or
+    // FLAC file always; -1 otherwise. A run that ends the file sooner says so.
     int64_t statedMicroseconds = -1;
 
     SourceFile() = default;
@@ -37,4 +39,9 @@ public:
     // True when the file is now shorter than when it was opened: what was
     // read of it is not all it held.
     bool shrank() const;
+
+private:
+    // Opens the demuxer afresh and finds its streams' parameters, reading
+    // far longer with `longProbe`; false after the failure has been reported.
+    bool openDemuxer(const AVInputFormat* forced, bool longProbe);
 };

@@ -23,7 +23,7 @@ OutWavs::OutWavs(IInput* input)
 
 int OutWavs::open(const std::string& path, PipelineContext* ctx) {
     context = ctx;
-    if (input->description()->channelLayout == 0) {
+    if (input->description()->channelLayout == 0 && input->description()->channels <= 0) {
         reportFailure("The input stream has no channel layout");
         return -12;
     }

@@ -58,6 +58,13 @@ bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channe
                                 "so it must be a file name";
         return false;
     }
+    if (withoutSpeakerLayout(layout, channels)) {
+        // Named by their place: CH1, CH2, ...
+        const std::string base = withoutExtension(outputPath);
+        paths->clear();
+        for (int i = 0; i < channels; ++i) paths->push_back(base + "_CH" + std::to_string(i + 1) + ".wav");
+        return true;
+    }
     if (layout == 0 || channels <= 0) {
         *failure = "Unknown channel layout";
         return false;

@@ -14,8 +14,9 @@ extern const WavsChannelRow wavsChannelNames[27];
 // The channel names for a layout: the row of its name, or the first row.
 std::vector<std::string> wavsChannelNamesFor(uint64_t layout);
 
-// "<output path without extension>_<channel>.wav" for every channel; false,
-// with the reason, when the layout is missing or names fewer channels, or
-// the output path is a device or FIFO.
+// "<output path without extension>_<channel>.wav" for every channel (CH1,
+// CH2, ... for a count that has no speaker layout); false, with the reason,
+// when the layout is missing or names fewer channels, or the output path is
+// a device or FIFO.
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure);

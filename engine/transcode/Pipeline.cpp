@@ -221,7 +221,9 @@ void Pipeline::takeFile(int index, IInput* current) {
 
 void Pipeline::endFile() {
     const SourceFile& file = *sourceList->files[fileIndex];
-    if (file.statedMicroseconds >= 0) damage.endedEarly(file.path, fileEnd, file.statedMicroseconds);
+    // A microsecond either way is the rounding of the two times.
+    if (file.statedMicroseconds >= 0 && fileEnd + 1 < file.statedMicroseconds)
+        damage.endedEarly(file.path, fileEnd, file.statedMicroseconds);
 }
 
 int Pipeline::run() {

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "engine/common/ChannelLayouts.h"
 #include "engine/common/OutputType.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "engine/output/WavsChannelNames.h"
@@ -82,6 +83,23 @@ bool writesOverInput(const TranscodeSettings& settings, const std::string& input
     for (const std::string& path : pathsOfStart(settings, outputPath))
         if (isSameFile(path, inputPath)) return true;
     return false;
+}
+
+std::string unorderedChannelsRefusal(const TranscodeSettings& s, uint64_t streamLayout, int streamChannels) {
+    if (s.outputType == DEMUX || s.outputType == DCA_CORE) return {};
+    if (!withoutSpeakerLayout(streamLayout, streamChannels)) {
+        if (!withoutSpeakerLayout(s.channelLayout, s.channels)) return {};
+        // Speakers have no place among channels that are only numbered.
+        return channelLayoutText(streamChannels, streamLayout) + " cannot be mixed to " +
+               std::to_string(s.channels) + " channels with no speaker layout";
+    }
+    const std::string what = std::to_string(streamChannels) + " channels with no speaker layout";
+    if (s.outputType != WAV_RF64 && s.outputType != WAVS) {
+        const char* type = outputTypeText(s.outputType);
+        return what + " cannot be written as " + (type ? type : "this output type");
+    }
+    if (s.channelLayout == 0 && s.channels == streamChannels) return {};
+    return what + " cannot be mixed to " + channelLayoutText(s.channels, s.channelLayout);
 }
 
 bool delayInRange(long long delayMs) { return delayMs >= -kMaxDelayMs && delayMs <= kMaxDelayMs; }

@@ -38,6 +38,12 @@ std::vector<std::string> existingOutputFiles(const TranscodeSettings& settings, 
 // through a link or another spelling): opening it would empty the input.
 bool writesOverInput(const TranscodeSettings& settings, const std::string& inputPath, const std::string& outputPath);
 
+// Why the chosen output cannot take a stream whose channel count has no
+// speaker layout (9, 11, 13 channels without a mask): only WAV files hold
+// such channels, and only all of them as they are; nor can another stream
+// be mixed to such a count. Empty when it can.
+std::string unorderedChannelsRefusal(const TranscodeSettings& settings, uint64_t streamLayout, int streamChannels);
+
 // The longest delay taken, either way: a day of silence (or of cut).
 constexpr int kMaxDelayMs = 24 * 60 * 60 * 1000;
 bool delayInRange(long long delayMs);

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "engine/common/ChannelLayouts.h"
 #include "engine/common/OutputType.h"
 
 const TranscodeLayoutRow TranscodeLayouts[transcodeLayoutCount] = {
@@ -106,10 +107,13 @@ void layoutOfName(const std::string& name, uint64_t* mask, int* channels) {
     *mask = 0;
     *channels = 0;
     AVChannelLayout layout = {};
-    if (!name.empty() && av_channel_layout_from_string(&layout, name.c_str()) == 0 &&
-        layout.order == AV_CHANNEL_ORDER_NATIVE) {
-        *mask = layout.u.mask;
-        *channels = layout.nb_channels;
+    if (!name.empty() && av_channel_layout_from_string(&layout, name.c_str()) == 0) {
+        if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
+            *mask = layout.u.mask;
+            *channels = layout.nb_channels;
+        } else if (layout.order == AV_CHANNEL_ORDER_UNSPEC && withoutSpeakerLayout(0, layout.nb_channels)) {
+            *channels = layout.nb_channels;
+        }
     }
     av_channel_layout_uninit(&layout);
 }
@@ -124,6 +128,10 @@ FittedLayouts fitLayouts(int outputType, const std::string& layoutText, int chan
         if (layoutText == TranscodeLayouts[row].name) break;
     }
     fitted.selected = static_cast<int>(fitted.rows.size()) - 1;
+    if ((outputType == WAVS || outputType == WAV_RF64) && withoutSpeakerLayout(0, channels)) {
+        fitted.ownRow = channelLayoutText(channels, 0);
+        fitted.selected = static_cast<int>(fitted.rows.size());
+    }
     return fitted;
 }
 

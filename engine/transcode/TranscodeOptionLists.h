@@ -32,17 +32,22 @@ int defaultLayoutPosition(int outputType);
 std::string layoutRowText(const TranscodeLayoutRow& row);
 // The layout name of a row text: what comes before the first " - ".
 std::string layoutNameOfRowText(const std::string& rowText);
-// FFmpeg's mask and channel count of a layout name; 0 and 0 when FFmpeg does
-// not know it.
+// FFmpeg's mask and channel count of a layout name; 0 and the count for a
+// count with no speaker layout ("9 channels"); 0 and 0 when FFmpeg does not
+// know it.
 void layoutOfName(const std::string& name, uint64_t* mask, int* channels);
 
 // The rows a stream of `layoutText` with `channels` channels may become: the
 // type's rows in order up to the first with more channels, ending at the
 // stream's own layout when it is listed. `selected` is a position in `rows`:
-// the stream's layout, else the last row taken; -1 with no row.
+// the stream's layout, else the last row taken; -1 with no row. A count with
+// no speaker layout ("9 channels") keeps all its channels only in the WAV
+// types: there `ownRow` is that text, to follow the rows, and is selected
+// (`selected` == rows.size()).
 struct FittedLayouts {
     std::vector<int> rows;
     int selected = -1;
+    std::string ownRow;
 };
 FittedLayouts fitLayouts(int outputType, const std::string& layoutText, int channels);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/common/StreamDescription.h"
 #include "engine/input/SourceList.h"
 #include "engine/output/OutputHolder.h"
 #include "engine/rawstream/ProbeKind.h"
@@ -130,6 +131,12 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     input_ = sourceList_->stream(0, currentSettings.streamSlot);
     if (!input_) {
         reportFailure("The chosen audio stream is not in the input");
+        return Failed;
+    }
+    const StreamDescription* stream = input_->description();
+    const std::string refusal = unorderedChannelsRefusal(currentSettings, stream->channelLayout, stream->channels);
+    if (!refusal.empty()) {
+        reportFailure(refusal);
         return Failed;
     }
     outputHolder_ = std::make_unique<OutputHolder>();

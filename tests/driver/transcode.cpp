@@ -130,11 +130,12 @@ bool fillSettings(const Options& o, IInput* input) {
         AVChannelLayout layout = {};
         ffmpegChannelLayout(&layout, d->channelLayout, d->channels);
         s.channelLayout = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
-        s.channels = s.channelLayout ? layout.nb_channels : 0;
+        // A count with no speaker layout keeps its channels, unordered.
+        s.channels = layout.nb_channels;
         av_channel_layout_uninit(&layout);
     } else {
         layoutOfName(o.layout, &s.channelLayout, &s.channels);
-        if (s.channelLayout == 0) {
+        if (s.channels == 0) {
             std::fprintf(stderr, "Unknown channel layout %s\n", o.layout.c_str());
             return false;
         }

@@ -7,7 +7,7 @@
 #include "support/MediaFixtures.h"
 #include "support/TestFiles.h"
 
-Decoded decodeAudio(const std::string& path) {
+Decoded decodeAudio(const std::string& path, const std::vector<std::string>& inputOptions) {
     Decoded d;
     const std::vector<ProbeFields> streams = ffprobeAudioStreams(path);
     auto number = [&](const char* key) {
@@ -19,7 +19,9 @@ Decoded decodeAudio(const std::string& path) {
     d.sampleRate = number("sample_rate");
     TempDir dir;
     const std::string raw = dir.file("samples.raw");
-    if (!ffmpegMake({"-i", path, "-map", "0:a:0", "-f", "s32le", "-c:a", "pcm_s32le", raw})) return Decoded();
+    std::vector<std::string> args = inputOptions;
+    args.insert(args.end(), {"-i", path, "-map", "0:a:0", "-f", "s32le", "-c:a", "pcm_s32le", raw});
+    if (!ffmpegMake(args)) return Decoded();
     const std::vector<uint8_t> bytes = readFile(raw);
     d.samples.resize(bytes.size() / 4);
     if (!d.samples.empty()) std::memcpy(d.samples.data(), bytes.data(), d.samples.size() * 4);

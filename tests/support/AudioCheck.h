@@ -7,7 +7,7 @@
 
 // Every sample of the first audio stream as FFmpeg decodes it, interleaved,
 // as signed 32-bit (16-bit sources shifted left by 16). Empty when FFmpeg
-// cannot decode the file.
+// cannot decode the file. `inputOptions` go before the input (a longer probe).
 struct Decoded {
     int channels = 0;
     int sampleRate = 0;
@@ -15,7 +15,7 @@ struct Decoded {
     int64_t frames() const { return channels ? static_cast<int64_t>(samples.size()) / channels : 0; }
     std::vector<double> channel(int c) const;  // scaled to -1..1
 };
-Decoded decodeAudio(const std::string& path);
+Decoded decodeAudio(const std::string& path, const std::vector<std::string>& inputOptions = {});
 
 // Runs the driver's transcode with the given options; the result of the run.
 struct TranscodeRun {

@@ -214,7 +214,7 @@ TEST(OutWavs, RefusesLayoutsItCannotNameWithAMessage) {
     struct Case {
         uint64_t inputLayout, outputLayout;
         int channels;
-    } cases[] = {{0, 0x3, 2}, {0x3, 0x13, 3}, {0x3, 0, 10}};
+    } cases[] = {{0, 0x3, 2}, {0x3, 0x13, 3}, {0x3, 0, 6}};
     for (const Case& c : cases) {
         TempDir dir;
         DescribedInput input;

@@ -1,6 +1,6 @@
 // Damage a run passes over, as FFmpeg's tools do, is said in the log at the
 // end: packets the decoder refused, packets without a DTS core, and an input
-// that ends before the length its header states.
+// (WAV, W64, AIFF, FLAC) that ends before the length its header states.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +125,35 @@ TEST(DamageReport, WavCutShortSaysWhereItEnds) {
         EXPECT_EQ(ours.frames(), 168000);
         EXPECT_TRUE(ours.samples == ffmpeg.samples);
         EXPECT_EQ(run.errors.find(in + note) != std::string::npos, !c.streamed) << run.errors;
+    }
+}
+
+TEST(DamageReport, OtherFormatsCutShortSayWhereTheyEnd) {
+    // Each states its length its own way: AIFF a frame count, W64 a data
+    // size, FLAC its total samples.
+    for (const char* extension : {"aiff", "w64", "flac"}) {
+        SCOPED_TRACE(extension);
+        TempDir dir;
+        const std::string whole = dir.file(std::string("whole.") + extension),
+                          in = dir.file(std::string("cut.") + extension), out = dir.file("out.wav");
+        ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2",
+                                "-c:a", std::string(extension) == "flac" ? "flac" : "pcm_s16le", whole}));
+        const TranscodeRun wholeRun = transcode({"--type", "3", "--bits", "16"}, whole, out);
+        ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.errors;
+        EXPECT_EQ(wholeRun.errors.find("its header states"), std::string::npos) << wholeRun.errors;
+
+        std::vector<uint8_t> bytes = readFile(whole);
+        bytes.resize(bytes.size() * 55 / 100);
+        writeFile(in, bytes);
+        const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
+        EXPECT_LT(ours.frames(), 10 * 48000);
+        EXPECT_EQ(ours.frames(), ffmpeg.frames());
+        EXPECT_TRUE(ours.samples == ffmpeg.samples);
+        const std::string line = in + " ends at " + timeTextOf(std::llround(ffmpeg.frames() * 1e6 / 48000)) +
+                                 ", before the 00:00:10.000 its header states";
+        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
     }
 }
 

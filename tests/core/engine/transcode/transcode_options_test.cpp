@@ -94,6 +94,34 @@ TEST(FitLayouts, EndsAtTheStreamsLayoutOrTheLastRowThatFits) {
     EXPECT_TRUE(fitLayouts(DCA_CORE, "stereo", 2).rows.empty());
 }
 
+// A count with no speaker layout has no row of its own in the lists: the
+// WAV types offer the stream's count after them, and that choice becomes
+// settings that keep every channel; the other types offer only their rows.
+TEST(FitLayouts, ACountWithNoSpeakerLayoutKeepsItsChannelsInTheWavTypes) {
+    for (const int type : {WAVS, WAV_RF64, FLAC, AC3}) {
+        for (const int channels : {9, 11, 13}) {
+            const std::string own = std::to_string(channels) + " channels";
+            SCOPED_TRACE(std::string(outputTypeText(type)) + " " + own);
+            const FittedLayouts fitted = fitLayouts(type, own, channels);
+            if (type != WAVS && type != WAV_RF64) {
+                EXPECT_TRUE(fitted.ownRow.empty());
+                continue;
+            }
+            EXPECT_EQ(fitted.ownRow, own);
+            EXPECT_EQ(fitted.selected, static_cast<int>(fitted.rows.size()));
+            TranscodeChoices c;
+            c.layoutRow = fitted.ownRow;
+            c.outputType = type;
+            TranscodeSettings s;
+            applyChoices(c, &s);
+            EXPECT_EQ(s.channelLayout, 0u);
+            EXPECT_EQ(s.channels, channels);
+        }
+    }
+    // Counts that have a layout keep getting only the rows.
+    EXPECT_TRUE(fitLayouts(WAV_RF64, "hexadecagonal", 16).ownRow.empty());
+}
+
 TEST(TypeOptions, ListsPerOutputType) {
     struct Row {
         int type;

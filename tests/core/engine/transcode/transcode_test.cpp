@@ -278,6 +278,58 @@ TEST_F(Transcode, StretchChangesLengthAndPitchOfEveryChannel) {
     }
 }
 
+// Counts with no speaker layout: a WAV without a channel mask keeps them as
+// they are in WAV and per-channel WAV; the other types cannot hold them and
+// refuse naming the count, as does a mix to another layout.
+TEST_F(Transcode, ChannelCountsWithoutASpeakerLayout) {
+    for (const int channels : {9, 11}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        std::vector<double> tones;
+        for (int ch = 0; ch < channels; ++ch) tones.push_back(300 + 50 * ch);
+        const std::string in = out.file("unordered.wav");
+        writeToneWav(in, 48000, tones, 48000, 0);
+        const Decoded source = decodeAudio(in);
+        ASSERT_EQ(source.channels, channels);
+
+        const TranscodeRun wav = transcode({"--type", "3", "--bits", "16"}, in, out.file("u.wav"));
+        ASSERT_EQ(wav.exitCode, 0) << wav.errors;
+        EXPECT_TRUE(decodeAudio(out.file("u.wav")).samples == source.samples);
+
+        const TranscodeRun wavs = transcode({"--type", "0", "--bits", "16"}, in, out.file("u.wavs"));
+        ASSERT_EQ(wavs.exitCode, 0) << wavs.errors;
+        for (int ch = 0; ch < channels; ++ch) {
+            const std::string file = out.file("u_CH" + std::to_string(ch + 1) + ".wav");
+            const Decoded one = decodeAudio(file);
+            ASSERT_EQ(one.frames(), source.frames()) << file;
+            bool same = true;
+            for (int64_t n = 0; n < one.frames() && same; ++n) same = one.samples[n] == source.samples[n * channels + ch];
+            EXPECT_TRUE(same) << file;
+        }
+
+        const std::string what = std::to_string(channels) + " channels with no speaker layout cannot be ";
+        struct Refusal {
+            std::string in;
+            std::vector<std::string> options;
+            const char* file;
+            std::string message;
+        };
+        const Refusal refused[] = {
+            {in, {"--type", "4"}, "u.flac", what + "written as FLAC"},
+            {in, {"--type", "1"}, "u.ac3", what + "written as AC3"},
+            {in, {"--type", "3", "--layout", "octagonal"}, "mixed.wav", what + "mixed to octagonal"},
+            // Nor is a stream with speakers mixed to such a count.
+            {input("s51.wav"), {"--type", "3", "--layout", std::to_string(channels) + " channels"}, "up.wav",
+             "5.1(side) cannot be mixed to " + std::to_string(channels) + " channels with no speaker layout"},
+        };
+        for (const auto& r : refused) {
+            const TranscodeRun run = transcode(r.options, r.in, out.file(r.file));
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_NE(run.errors.find(r.message), std::string::npos) << run.errors;
+            EXPECT_FALSE(pathExists(out.file(r.file)));
+        }
+    }
+}
+
 TEST_F(Transcode, ResampleKeepsATone) {
     ASSERT_EQ(transcode({"--rate", "48000"}, input("mono44.wav"), out.file("r.wav")).exitCode, 0);
     const Decoded d = decodeAudio(out.file("r.wav"));
