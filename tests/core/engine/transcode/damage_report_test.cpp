@@ -28,6 +28,16 @@ size_t packetHolding(const std::vector<ProbeFields>& packets, int64_t at) {
     return packets.size();
 }
 
+// What is left of a 10 s input is what FFmpeg decodes of it, and short of
+// 10 s; the frames FFmpeg decodes.
+int64_t expectShortAsFfmpegDecodes(const std::string& in, const std::string& out) {
+    const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
+    EXPECT_LT(ours.frames(), 10 * 48000);
+    EXPECT_EQ(ours.frames(), ffmpeg.frames());
+    EXPECT_TRUE(ours.samples == ffmpeg.samples);
+    return int64_t(ffmpeg.frames());
+}
+
 // A stereo 440 Hz sine at 48 kHz, as FLAC.
 bool makeFlac(const std::string& path, int seconds) {
     return ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
@@ -62,11 +72,7 @@ TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
 
         const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
-        // What is left is what FFmpeg decodes, and it is short.
-        const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
-        EXPECT_LT(ours.frames(), 10 * 48000);
-        EXPECT_EQ(ours.frames(), ffmpeg.frames());
-        EXPECT_TRUE(ours.samples == ffmpeg.samples);
+        expectShortAsFfmpegDecodes(in, out);
         const std::string line = "Skipped " + std::to_string(hit.size()) + " damaged packets the decoder refused in " +
                                  in + ", the first at " + timeTextOf(microseconds(packets[hit[0]].at("pts_time")));
         EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
@@ -147,11 +153,8 @@ TEST(DamageReport, OtherFormatsCutShortSayWhereTheyEnd) {
         writeFile(in, bytes);
         const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
-        const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
-        EXPECT_LT(ours.frames(), 10 * 48000);
-        EXPECT_EQ(ours.frames(), ffmpeg.frames());
-        EXPECT_TRUE(ours.samples == ffmpeg.samples);
-        const std::string line = in + " ends at " + timeTextOf(std::llround(ffmpeg.frames() * 1e6 / 48000)) +
+        const int64_t frames = expectShortAsFfmpegDecodes(in, out);
+        const std::string line = in + " ends at " + timeTextOf(std::llround(frames * 1e6 / 48000)) +
                                  ", before the 00:00:10.000 its header states";
         EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
     }
