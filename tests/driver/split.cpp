@@ -17,7 +17,7 @@
 namespace {
 
 // Only a file takes OUT's name: never the input, and never a device, folder
-// or FIFO (a link there is replaced).
+// or FIFO (a link there is followed, as for every output).
 bool outputRefused(const std::string& in, const std::string& out) {
     if (isOneOfFiles(out, {in})) {
         commandFailed("split", "the output " + out + " is the input");
