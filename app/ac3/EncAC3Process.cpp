@@ -97,8 +97,7 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
         return refuse(page, wide(setUpRefusalText(job->encoding)));
 
     // Opened last, so that a start that fails leaves an existing file alone.
-    job->output = job->outputFile.openStream(outputPath);
-    if (!job->output) {
+    if (!job->outputFile.openStream(outputPath)) {
         job->closeInputs();
         return refuse(page, L"无法新建输出文件！");
     }
@@ -115,10 +114,9 @@ void EncAC3Process::onProgress(void* user, unsigned percent) {
 }
 
 int EncAC3Process::run() {
-    Ac3EncodeEnd end = encoding.encode(output, cancel, onProgress, this);
+    Ac3EncodeEnd end = encoding.encode(outputFile.stream(), cancel, onProgress, this);
     // The output takes its name now; a cancelled run keeps what it wrote.
     const bool keep = end != Ac3EncodeEnd::Failed;
-    output = nullptr;
     if (!outputFile.end(keep)) {
         if (keep) reportFailure("Write audio file error: " + outputFile.failure());
         end = Ac3EncodeEnd::Failed;

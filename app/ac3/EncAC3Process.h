@@ -23,8 +23,8 @@ public:
     std::atomic<bool> windowClosing{false};
     ProgressBar* progressBar = nullptr;  // owned from Start on
     FILE* inputs[7] = {};
-    FILE* output = nullptr;  // outputFile's stream
-    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
+    // The output, written through its stream, put in place at the end of the run.
+    StagedFile outputFile;
     int32_t fileCount = 0;
     Ac3Encoding encoding;  // reader, encoder, buffers and statistics
 

@@ -27,7 +27,7 @@ bool DTSEncProcess::prepare(DTSDlg* dtsPage) {
     const int layoutRow = static_cast<int>(SendDlgItemMessageW(page->pageWindow, IDC_DTS_LAYOUT, CB_GETCURSEL, 0, 0));
     const int rateRow = static_cast<int>(SendDlgItemMessageW(page->pageWindow, IDC_DTS_BITRATE, CB_GETCURSEL, 0, 0));
     if (!session.createEncoder(layoutRow, rateRow)) return false;
-    output = openOutputFile(*page, GetDlgItem(page->pageWindow, IDC_DTS_OUTPUT), paths, &outputFile);
+    FILE* output = openOutputFile(*page, GetDlgItem(page->pageWindow, IDC_DTS_OUTPUT), paths, &outputFile);
     if (!output) return false;
     session.setOutput(output);
     return true;

@@ -25,8 +25,8 @@ public:
     DtsEncodeSession session;
     FILE* inputs[6] = {};
     int32_t fileCount = 0;
-    FILE* output = nullptr;  // outputFile's stream
-    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
+    // The output, written through its stream, put in place at the end of the run.
+    StagedFile outputFile;
 
     DTSEncProcess() = default;
     ~DTSEncProcess();

@@ -33,7 +33,6 @@ int runEncodeJob(Job& job) {
     timer.kill();
     // The output takes its name now; a cancelled run keeps what it wrote.
     const bool keep = step != EncodeStep::Failed;
-    job.output = nullptr;
     job.failed = !job.outputFile.end(keep);
     if (keep && job.failed) reportFailure("Write audio file error: " + job.outputFile.failure());
     job.progressBar->setPosition(job.session.sampleCount());

@@ -27,7 +27,7 @@ bool THDEncProcess::prepare(TrueHDDlg* thdPage) {
     fileCount = page->mainChannels + page->lfe;
     withCore = IsDlgButtonChecked(page->pageWindow, IDC_THD_CORE) == BST_CHECKED;
     if (!openInputs()) return false;
-    output = openOutputFile(*page, page->outputEdit, paths, &outputFile);
+    FILE* output = openOutputFile(*page, page->outputEdit, paths, &outputFile);
     if (!output) return false;
     if (!session.createEncoders()) return false;
     session.setOutput(output);

@@ -28,8 +28,8 @@ public:
     int32_t fileCount = 0;
     FILE* thdInputs[6] = {};
     FILE* coreInputs[6] = {};
-    FILE* output = nullptr;  // outputFile's stream
-    StagedFile outputFile;  // the output's name and temporary file, put in place at the end of the run
+    // The output, written through its stream, put in place at the end of the run.
+    StagedFile outputFile;
 
     THDEncProcess() = default;
     ~THDEncProcess();

@@ -70,12 +70,18 @@ int firstUnnamed(const AVFormatContext* file) {
     return -1;
 }
 
-// An audio stream without its parameters, or a stream that may be one.
+// An audio stream without its parameters or, where no audio has them, a
+// stream that may be one. A stream of no known kind beside audio (a menu's)
+// is left alone when listing, so it is worth no longer read.
 bool anyAudioUnshaped(const AVFormatContext* file) {
-    for (unsigned i = 0; i < file->nb_streams; ++i)
-        if (file->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !shaped(file->streams[i]->codecpar))
-            return true;
-    return firstUnnamed(file) >= 0;
+    bool shapedAudio = false;
+    for (unsigned i = 0; i < file->nb_streams; ++i) {
+        const AVCodecParameters* p = file->streams[i]->codecpar;
+        if (p->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (!shaped(p)) return true;
+        shapedAudio = true;
+    }
+    return !shapedAudio && firstUnnamed(file) >= 0;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/StagedFile.h"
+
 extern char** environ;
 
 TempDir::TempDir() {
@@ -49,6 +51,16 @@ std::vector<std::string> filesIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+    const std::string suffix = StagedFile::kSuffix;
+    std::vector<std::string> names;
+    for (const std::string& name : filesIn(folder))
+        if (name.find(".~") != std::string::npos && name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
     return names;
 }
 

@@ -26,6 +26,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool pathExists(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> filesIn(const std::string& folder);
+// The names of the outputs' temporary files ("NAME.~XXXXXX.part") in a folder, sorted.
+std::vector<std::string> temporaryFilesIn(const std::string& folder);
 
 struct CommandResult {
     int exitCode;         // -1 when it did not end normally

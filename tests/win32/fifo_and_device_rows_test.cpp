@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,38 @@ void releaseFifo(const std::string& path) {
     if (fd >= 0) ::close(fd);
 }
 
-TEST(SpecialFileRows, AFifoOrADeviceIsRefusedWithoutWaiting) {
+// The main dialog, its boxes caught, for drops on the encode pages.
+class SpecialFileRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setReporter(&reporter);
+        catcher = std::make_unique<MessageBoxCatcher>();
+        dialog = std::make_unique<RunningDialog>();
+        ASSERT_NE(dialog->window, nullptr);
+    }
+    void TearDown() override {
+        if (dialog->window) EXPECT_EQ(dialog->close(), 0);
+        dialog.reset();
+        catcher.reset();
+        setReporter(nullptr);
+    }
+
+    // Empties the page's rows and drops file where its first row takes one;
+    // false when the page never answered.
+    bool clearAndDrop(const PageCase& p, const std::string& file) {
+        HWND page = p.page()->pageWindow;
+        SendDlgItemMessageW(page, p.clear, BM_CLICK, 0, 0);
+        const bool answered = dropAnswered(page, file, p.dropPoint(0));
+        if (!answered) releaseFifo(file);
+        return answered;
+    }
+
+    BoxReporter reporter;
+    std::unique_ptr<MessageBoxCatcher> catcher;
+    std::unique_ptr<RunningDialog> dialog;
+};
+
+TEST_F(SpecialFileRows, AFifoOrADeviceIsRefusedWithoutWaiting) {
     UnixDir dir;
     std::vector<std::string> files;
     for (const char* ext : {".wav", ".ac3", ".thd", ".flac"}) {
@@ -80,33 +112,22 @@ TEST(SpecialFileRows, AFifoOrADeviceIsRefusedWithoutWaiting) {
         files.push_back(dir.file(std::string("zero") + ext));
         ASSERT_EQ(symlink("/dev/zero", files.back().c_str()), 0);
     }
-    BoxReporter reporter;
-    setReporter(&reporter);
-    MessageBoxCatcher catcher;
-    RunningDialog dialog;
-    ASSERT_NE(dialog.window, nullptr);
     for (const PageCase& p : kPages) {
-        showTab(dialog.window, p.tab);
-        HWND page = p.page()->pageWindow;
+        showTab(dialog->window, p.tab);
         for (const std::string& file : files) {
             SCOPED_TRACE(std::string(p.name) + " " + file);
-            SendDlgItemMessageW(page, p.clear, BM_CLICK, 0, 0);
-            const size_t before = catcher.boxes().size();
-            const bool answered = dropAnswered(page, file, p.dropPoint(0));
-            EXPECT_TRUE(answered);
-            if (!answered) releaseFifo(file);
-            ASSERT_TRUE(catcher.waitFor(before + 1));
-            const CaughtBox box = catcher.boxes().back();
+            const size_t before = catcher->boxes().size();
+            EXPECT_TRUE(clearAndDrop(p, file));
+            ASSERT_TRUE(catcher->waitFor(before + 1));
+            const CaughtBox box = catcher->boxes().back();
             EXPECT_EQ(box.text, u"Cannot open input file!");
             EXPECT_EQ(box.caption, u"ERROR");
             EXPECT_EQ(p.rowText(0), u"");
         }
     }
-    EXPECT_EQ(dialog.close(), 0);
-    setReporter(nullptr);
 }
 
-TEST(SpecialFileRows, ARefusedDropTakesNoRow) {
+TEST_F(SpecialFileRows, ARefusedDropTakesNoRow) {
     UnixDir dir;
     const std::string fifo = dir.file("pipe.wav"), text = dir.file("notes.wav");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -117,25 +138,17 @@ TEST(SpecialFileRows, ARefusedDropTakesNoRow) {
         rowFiles.push_back(dir.file(std::string(channels[r]) + ".wav"));
         ASSERT_TRUE(makeToneWav(rowFiles.back(), kRowToneHz[r], 0.2));
     }
-    BoxReporter reporter;
-    setReporter(&reporter);
-    MessageBoxCatcher catcher;
-    RunningDialog dialog;
-    ASSERT_NE(dialog.window, nullptr);
     for (const PageCase& p : kPages) {
-        showTab(dialog.window, p.tab);
+        showTab(dialog->window, p.tab);
         HWND page = p.page()->pageWindow;
         for (const std::string& refused : {fifo, text}) {
             SCOPED_TRACE(std::string(p.name) + " " + refused);
-            SendDlgItemMessageW(page, p.clear, BM_CLICK, 0, 0);
-            const size_t before = catcher.boxes().size();
-            const bool answered = dropAnswered(page, refused, p.dropPoint(0));
-            if (!answered) releaseFifo(refused);
-            ASSERT_TRUE(answered);
-            ASSERT_TRUE(catcher.waitFor(before + 1));
-            EXPECT_EQ(catcher.boxes().back().text, u"Cannot open input file!");
+            const size_t before = catcher->boxes().size();
+            ASSERT_TRUE(clearAndDrop(p, refused));
+            ASSERT_TRUE(catcher->waitFor(before + 1));
+            EXPECT_EQ(catcher->boxes().back().text, u"Cannot open input file!");
             for (int r = 0; r < kChannelRows; ++r) ASSERT_TRUE(dropAnswered(page, rowFiles[r], p.dropPoint(r)));
-            EXPECT_EQ(catcher.boxes().size(), before + 1);  // each later file is taken without a word
+            EXPECT_EQ(catcher->boxes().size(), before + 1);  // each later file is taken without a word
             for (int r = 0; r < kChannelRows; ++r) EXPECT_EQ(p.rowText(r), windowsPath(rowFiles[r])) << r;
             // What Start reads on the AC-3 page: its slots in row order.
             if (p.page() == ac3Page)
@@ -145,8 +158,6 @@ TEST(SpecialFileRows, ARefusedDropTakesNoRow) {
                         << r;
         }
     }
-    EXPECT_EQ(dialog.close(), 0);
-    setReporter(nullptr);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/StagedFile.h"
 #include "support/AudioCheck.h"
 #include "support/EncodeJobFixtures.h"
 #include "support/MediaFixtures.h"
@@ -77,14 +76,7 @@ protected:
     }
 
     // Names of temporary files left in the folder.
-    std::vector<std::string> temporaryFiles() const {
-        std::vector<std::string> names;
-        for (const std::string& name : filesIn(dir.path()))
-            if (name.find(".~") != std::string::npos && name.size() > 5 &&
-                name.compare(name.size() - 5, 5, StagedFile::kSuffix) == 0)
-                names.push_back(name);
-        return names;
-    }
+    std::vector<std::string> temporaryFiles() const { return temporaryFilesIn(dir.path()); }
 
     TempDir dir;
     std::vector<std::string> rows;

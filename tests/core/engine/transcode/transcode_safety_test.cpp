@@ -177,15 +177,6 @@ TEST_F(TranscodeSafety, AFailedOrRefusedRunLeavesWhatWasThere) {
     EXPECT_EQ(readFile(dir.file("x_FL.wav")), source);
 }
 
-// The temporary files in a folder.
-std::vector<std::string> temporaryFiles(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const std::string& name : filesIn(folder))
-        if (name.find(".~") != std::string::npos && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
-            names.push_back(name);
-    return names;
-}
-
 // Every output is written only through the file its run made, whatever
 // takes that file's name meanwhile; a link at an output's name leads where
 // the output goes, and stays.
@@ -213,7 +204,7 @@ TEST_F(TranscodeSafety, OutputsGoWhereTheirNamesLeadOnlyThroughTheFilesTheRunMad
             std::function<void()> midway;
             if (kind == LinkSwappedIn || kind == TemporaryDeleted)
                 midway = [&] {
-                    for (const std::string& name : temporaryFiles(dir.path())) {
+                    for (const std::string& name : temporaryFilesIn(dir.path())) {
                         fs::remove(dir.file(name));
                         if (kind == LinkSwappedIn) fs::create_symlink(dir.file("target"), dir.file(name));
                     }
@@ -225,7 +216,7 @@ TEST_F(TranscodeSafety, OutputsGoWhereTheirNamesLeadOnlyThroughTheFilesTheRunMad
                 expectFailedWithMessage(r);
                 for (const std::string& name : names) EXPECT_FALSE(pathExists(dir.file(name))) << name;
                 if (kind == LinkSwappedIn)
-                    for (const std::string& name : temporaryFiles(dir.path())) fs::remove(dir.file(name));
+                    for (const std::string& name : temporaryFilesIn(dir.path())) fs::remove(dir.file(name));
             } else {
                 EXPECT_EQ(r.outcome, TranscodeSession::Finished);
                 for (const std::string& name : names) {
@@ -236,7 +227,7 @@ TEST_F(TranscodeSafety, OutputsGoWhereTheirNamesLeadOnlyThroughTheFilesTheRunMad
                     fs::remove(dir.file("library/" + name));
                 }
             }
-            EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
+            EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
             EXPECT_EQ(filesIn(dir.file("library")), std::vector<std::string>{});
         }
     }
