@@ -158,7 +158,9 @@ TEST_F(DecJob, WhatARunPassedOverIsShownUnderItsResult) {
     for (size_t k : {10, 20, 30})
         for (size_t i = packets[k].pos + 16; i + 2 < packets[k].pos + packets[k].size; ++i) bytes[i] ^= 0x5A;
     ASSERT_TRUE(writeUnixFile(damaged, bytes));
-    const std::string skipped = "Skipped 3 damaged packets the decoder refused in " + damaged + ", the first at " +
+    // Named as the page shows the file, not by its Unix path.
+    const std::string skipped = "Skipped 3 damaged packets the decoder refused in " + utf16ToUtf8(windowsPath(damaged)) +
+                                ", the first at " +
                                 timeTextOf(std::llround(packets[10].seconds * 1e6));
 
     struct Case {
