@@ -17,8 +17,6 @@
 
 namespace {
 
-// Keeps the next unit's header inside the buffer, so no header straddles a refill.
-constexpr int64_t kRefillMargin = 1024;
 constexpr int64_t kProbeChunkUnit = 192000;
 constexpr int64_t kMaxChunkSize = int64_t(1) << 30;
 

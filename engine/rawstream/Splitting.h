@@ -20,7 +20,8 @@ public:
     // here, synced to disk, as a 2 MiB chunk (512 pages) and 1 MiB writes.
     static constexpr uint32_t kWriteBufferSize = 1048576;
     static constexpr uint32_t kDefaultAllocationGranularity = 4096;
-    // Large enough for the longest unit (8190 bytes) and the walk's margin.
+    // Large enough for the longest unit (8190 bytes) and the start of the
+    // next, which its check reads.
     static constexpr int64_t kMinChunkSize = 16384;
 
     // Read chunk = 512 x allocationGranularity (at least kMinChunkSize);

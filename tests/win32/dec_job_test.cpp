@@ -275,6 +275,25 @@ TEST_F(DecJob, TrueHdWithAnAc3CoreIsSplitFirst) {
     EXPECT_TRUE(samplesOf(out) == direct);
 }
 
+// Bytes lost in the middle of a TrueHD+AC-3 film: the run succeeds, and
+// the split pass's line of what it left out is under the result.
+TEST_F(DecJob, DamageInsideATrueHdCoreFilmIsShownUnderItsResult) {
+    const std::string film = dir.file("cut.thd+ac3");
+    ASSERT_FALSE(makeCoreFilm(dir, film, 2).empty());
+    std::vector<unsigned char> bytes = readUnixFile(film);
+    bytes.erase(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 500));
+    ASSERT_TRUE(writeUnixFile(film, bytes));
+    drop({film});
+    ASSERT_EQ(rows(), 1);
+    choose(IDC_DEC_TYPE, 3);
+    startAndWait(1);
+    EXPECT_EQ(last().caption, u"成功！");
+    const std::u16string text = last().text;
+    EXPECT_EQ(text.rfind(u"任务完成，共" + status(0) + u"\nDamaged bytes ", 0), 0u);
+    EXPECT_NE(text.find(u" of the input: left out; the audio resumes at "), std::u16string::npos);
+    EXPECT_EQ(text.find(u"/proc/self/fd"), std::u16string::npos);
+}
+
 TEST_F(DecJob, AWorkerThatCannotStartGivesThePageBack) {
     openTone("tone.wav", 1);
     auto saved = ThreadObject::threadStart;
