@@ -10,7 +10,7 @@ public:
     // Copies every TrueHD/MLP unit of the input that checks out whole into
     // the temporary file and drops the AC-3 frames. What cannot be kept is
     // left out and logged: bytes before the first whole unit, damaged bytes
-    // up to the next major sync whose units chain again, and a unit that
+    // up to the next major sync whose unit checks out, and a unit that
     // the end of the file cuts off. False after a read, write or flush
     // failure, or when no chain of TrueHD units was found at all (reported);
     // the temporary file is then removed.
