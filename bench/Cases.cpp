@@ -114,7 +114,7 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
                                Args{"-map", "[t]", "-map", "[c]", "-c:a:0", "truehd", "-strict", "-2", "-sample_fmt:a:0", "s16",
                                     "-c:a:1", "ac3", "-b:a:1", "640k", "-f", "matroska", theirs("core.mka")}},
                               {theirs("core.mka")}}});
-    // The split pass syncs its file at the end; ffmpeg's copy is synced
+    // The split command syncs its output at the end; ffmpeg's copy is synced
     // after it, so that both sides have their output on the disk.
     cases.push_back(Case{"Split TrueHD+AC-3 (ffmpeg: copy)",
                          Side{{Args{driver, "split", in.trueHdCore, ours("split.thd")}}, {ours("split.thd")}},

@@ -15,6 +15,7 @@
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/common/TranscodeSettings.h"
 #include "platform/Clock.h"
+#include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "resources/dec_page_ids.h"
@@ -85,9 +86,14 @@ bool Command::fail(const WCHAR* text) {
 bool Command::prepare(HWND) {
     if (streamRowCount(streamList) == 0) return fail(L"输入文件有误！");
     const int row = checkedRowOrFirst(streamList);
-    session_.inputPath = unixPath(wide(listCellText(streamList, row, kColumnPath)));
+    const std::u16string shownInput = listCellText(streamList, row, kColumnPath);
+    session_.inputPath = unixPath(wide(shownInput));
     if (session_.inputPath.empty() || access(session_.inputPath.c_str(), F_OK) != 0)
         return fail(L"输入文件有误或不存在！");
+    // The run's lines name files as the page does: the input as it is shown.
+    session_.nameOf = [input = session_.inputPath, shownInput](const std::string& path) {
+        return utf16ToUtf8(path == input ? shownInput : windowsPathOf(path));
+    };
 
     TranscodeChoices choices;
     choices.streamNumber = utf16ToUtf8(listCellText(streamList, row, kColumnStreamNumber));

@@ -129,18 +129,18 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
     }
     ::close(fd);
     path = filePath;
+    if (name.empty()) name = path;
     const AVInputFormat* forced = nullptr;
-    if (rawKind != ProbeUnknown || isRawStreamName(path)) {
-        probeKind = rawKind != ProbeUnknown ? rawKind : probeRawStream(path);
-        if (const char* demuxer = demuxerFor(probeKind)) forced = av_find_input_format(demuxer);
-    }
+    // A raw stream is probed whatever its name, wherever FFmpeg reads it as one.
+    probeKind = rawKind != ProbeUnknown ? rawKind : probeRawStream(path);
+    if (const char* demuxer = demuxerFor(probeKind)) forced = av_find_input_format(demuxer);
 
     if (!openDemuxer(forced, false)) return false;
     // A track whose first packet comes late (seconds of video before it)
     // leaves the probe's default window without its parameters; a longer
     // window, as FFmpeg's tools take it on request, finds them.
     if (anyAudioUnshaped(formatContext) && !openDemuxer(forced, true)) return false;
-    av_dump_format(formatContext, 0, path.c_str(), 0);
+    av_dump_format(formatContext, 0, name.c_str(), 0);
     statedMicroseconds = statedLength(path, formatContext, fileBytes);
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
@@ -155,7 +155,7 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
         // A track the probe could neither shape nor name cannot be decoded;
         // one whose codec is known gets its shape from its first frame.
         if (!shaped(s->codecpar) && s->codecpar->codec_id == AV_CODEC_ID_NONE) {
-            reportFailure("The parameters of stream " + std::to_string(s->index) + " of " + path + " could not be found");
+            reportFailure("The parameters of stream " + std::to_string(s->index) + " of " + name + " could not be found");
             close();
             return false;
         }
@@ -172,7 +172,7 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
     // Beside listed audio such a stream is left alone: menus carry them.
     const int unnamed = streamCount == 0 ? firstUnnamed(formatContext) : -1;
     if (unnamed >= 0) {
-        reportFailure("The parameters of stream " + std::to_string(unnamed) + " of " + path + " could not be found");
+        reportFailure("The parameters of stream " + std::to_string(unnamed) + " of " + name + " could not be found");
         close();
         return false;
     }

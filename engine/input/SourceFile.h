@@ -15,6 +15,9 @@ public:
 
     std::vector<std::unique_ptr<Streams>> streams;  // in the file's order of audio streams
     std::string path;
+    // How lines name the file for the user: its path unless set before open
+    // (the user's file for the split pass's, as a window shows it).
+    std::string name;
     AVFormatContext* formatContext = nullptr;
     int32_t streamCount = 0;
     int32_t probeKind = -1;  // ProbeKind of a raw stream; -1 when no probe ran

@@ -39,6 +39,7 @@ bool layoutStated(IInput* stream) {
 
 bool SourceList::addFile(const std::string& filePath, int rawKind) {
     files.push_back(std::make_unique<SourceFile>());
+    files.back()->name = nameOf ? nameOf(filePath) : filePath;
     if (!files.back()->open(filePath, rawKind)) return false;
     totalBytes += files.back()->fileBytes;
     ++fileCount;
@@ -47,6 +48,7 @@ bool SourceList::addFile(const std::string& filePath, int rawKind) {
 
 bool SourceList::open(const std::string& inputPath, int rawKind) {
     path = inputPath;
+    name = nameOf ? nameOf(path) : path;
     if (access(path.c_str(), F_OK) != 0) {
         reportFailure("Cannot open input file", true);
         return false;
@@ -78,7 +80,7 @@ bool SourceList::sameStreamInEveryFile(int slot) const {
     for (int i = 1; i < fileCount; ++i) {
         IInput* clip = stream(i, slot);
         if (!clip) {
-            reportFailure("The chosen audio stream is not in " + files[i]->path);
+            reportFailure("The chosen audio stream is not in " + files[i]->name);
             return false;
         }
         const StreamDescription* d = clip->description();
@@ -87,7 +89,7 @@ bool SourceList::sameStreamInEveryFile(int slot) const {
         const bool bothStateFormat = d->sampleFormat >= 0 && want->sampleFormat >= 0;
         if (d->channels != want->channels || (bothStateLayout && d->channelLayout != want->channelLayout) ||
             d->sampleRate != want->sampleRate || (bothStateFormat && d->sampleFormat != want->sampleFormat)) {
-            reportOtherAudioShape(files[i]->path, 0);
+            reportOtherAudioShape(files[i]->name, 0);
             return false;
         }
     }

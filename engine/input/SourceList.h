@@ -2,6 +2,7 @@
 // The input files of one transcode: the file given, or every clip of a
 // Blu-ray playlist in playlist order, read as one continuous input.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ public:
 
     std::vector<std::unique_ptr<SourceFile>> files;  // the first fileCount are open
     std::string path;
+    std::string name;  // path, as nameOf names it
+    // How lines name a file of the list, given its path; the path itself
+    // when unset. Set before open.
+    std::function<std::string(const std::string&)> nameOf;
     uint64_t totalBytes = 0;  // sum of the sizes of the files taken in
     int32_t fileCount = 0;
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/BlockBuffer.h"
+#include "engine/rawstream/RawUnit.h"
+#include "engine/rawstream/UnitCheck.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
+#include "platform/BlockBuffer.h"
 
 class ProgressBar;
 
@@ -18,7 +20,8 @@ public:
     // here, synced to disk, as a 2 MiB chunk (512 pages) and 1 MiB writes.
     static constexpr uint32_t kWriteBufferSize = 1048576;
     static constexpr uint32_t kDefaultAllocationGranularity = 4096;
-    // Large enough for the longest unit (8190 bytes) and the walk's margin.
+    // Large enough for the longest unit (8190 bytes) and the start of the
+    // next, which its check reads.
     static constexpr int64_t kMinChunkSize = 16384;
 
     // Read chunk = 512 x allocationGranularity (at least kMinChunkSize);
@@ -31,15 +34,20 @@ public:
     bool split() override;
     const uint8_t* openForProbe(const std::string& path, int n) override;
     const uint8_t* openForSplit(const std::string& path) override;
+    // As openForSplit, but the units go to `output`, which stays the caller's
+    // to close: a split that is the run's whole output is written once.
+    const uint8_t* openForSplit(const std::string& path, int output);
     ProbeKind probe() override;
     int removeOutput() override;
     void close() override;
 
     // Where this process reads the temporary file back while it is there
-    // ("/proc/self/fd/N"); empty before openForSplit.
+    // ("/proc/self/fd/N"); empty before openForSplit and when the caller
+    // gave the file.
     const std::string& outputPath() const { return outputPath_; }
     uint64_t inputSize() const { return inputSize_; }
-    // The lines the split pass logged about what it left out, as logged.
+    // The lines the split pass logged about what it left out (a start before
+    // the first whole unit, damaged bytes, a unit the end cut off), as logged.
     const std::vector<std::string>& leftOut() const { return leftOut_; }
     int64_t chunkSize() const { return chunkSize_; }
 
@@ -53,10 +61,23 @@ public:
     ProgressBar* progressBar = nullptr;  // the job's, not used here
 
 private:
+    enum class UnitRead { Whole, Damaged, Cut, Failed };
+
     Splitting(int64_t chunkSize, uint32_t writeBufferSize);
     const uint8_t* openInput(const std::string& path, bool reportOpenFailure);
+    bool makeWriteBuffer();
     // Refills readBuffer from offset; the tail past the file's end is zero.
     int64_t readChunk(uint64_t offset);
+    // Bytes [offset, offset + n) of the input in the read buffer, refilled
+    // from offset when they are not all there; fewer at the end of the file
+    // (*available says how many). Null after a failed read.
+    const uint8_t* bytesAt(uint64_t offset, size_t n, size_t* available);
+    // Reads the unit at offset and checks it whole (checkUnitStart,
+    // checkUnitBody; a TrueHD unit also by the start of the unit after it).
+    UnitRead readUnit(uint64_t offset, MajorSyncInfo* sync, RawUnit* unit, const uint8_t** bytes);
+    // Offset of the next major-sync word's unit at or after offset; the
+    // input's size when there is none.
+    uint64_t nextMajorSync(uint64_t offset);
     bool writeOut(const uint8_t* data, size_t n);
     void closeOutput();
     void sayLeftOut(const std::string& line);
@@ -64,12 +85,14 @@ private:
     std::string outputPath_;
     uint64_t inputSize_ = 0;
     int outputFile_ = -1;
+    bool ownsOutput_ = false;
     int inputFile_ = -1;
     int64_t chunkSize_;
     std::unique_ptr<BlockBuffer> writeBuffer_;  // made by openForSplit
     uint32_t writeCapacity_;
     std::unique_ptr<uint8_t[]> readBuffer_;
     int64_t readCount_ = 0;
+    uint64_t windowStart_ = 0;  // input offset of the read buffer's first byte
     bool readFailed_ = false;
     std::vector<std::string> leftOut_;
 };

@@ -73,15 +73,3 @@ size_t findWholeChain(const uint8_t* data, size_t size, size_t from) {
         if (walkUnitChain(data, size, at, 2).majorSyncs >= 2) return at;
     return size;
 }
-
-size_t firstWholeUnit(const uint8_t* data, size_t size) {
-    RawUnit unit;
-    size_t at = 0;
-    while (size - at >= kRawUnitHeaderBytes && classifyRawUnit(data + at, size - at, &unit)) {
-        if (unit.kind == RawUnit::TrueHDSync || unit.kind == RawUnit::MlpSync) return 0;
-        if (unit.kind != RawUnit::Ac3 || unit.length > size - at) break;
-        at += unit.length;
-    }
-    const size_t chain = findWholeChain(data, size, 0);
-    return chain < size ? chain : 0;
-}

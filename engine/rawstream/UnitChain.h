@@ -32,8 +32,3 @@ size_t findMajorSync(const uint8_t* data, size_t size, size_t from);
 // reaches a second major sync: a stream that begins anywhere (a cut, a
 // damaged start) is whole from there. `size` when there is none.
 size_t findWholeChain(const uint8_t* data, size_t size, size_t from);
-
-// Where the whole units of a stream begin: 0 when it begins with whole AC-3
-// frames, or none, and then a unit with a major sync; otherwise
-// findWholeChain's; 0 when there is none either.
-size_t firstWholeUnit(const uint8_t* data, size_t size);

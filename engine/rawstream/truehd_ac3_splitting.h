@@ -7,12 +7,13 @@
 
 class truehd_ac3_splitting {
 public:
-    // Copies every TrueHD/MLP unit of the input, from its first whole unit
-    // on (firstWholeUnit; the log says how many bytes came before it), into
-    // the temporary file and drops the AC-3 frames; a unit that the end of
-    // the file cuts off is left out, and the log says where it starts. False
-    // after a read, write or flush failure or a damaged unit (its byte
-    // offset is reported); the temporary file is then removed.
+    // Copies every TrueHD/MLP unit of the input that checks out whole into
+    // the temporary file and drops the AC-3 frames. What cannot be kept is
+    // left out and logged: bytes before the first whole unit, damaged bytes
+    // up to the next major sync whose unit checks out, and a unit that
+    // the end of the file cuts off. False after a read, write or flush
+    // failure, or when no chain of TrueHD units was found at all (reported);
+    // the temporary file is then removed.
     virtual bool split() = 0;
     // Opens the input and reads its first n x 192000 bytes; null on failure.
     virtual const uint8_t* openForProbe(const std::string& path, int n) = 0;

@@ -94,7 +94,7 @@ int Pipeline::openChain(const AVFrame* first) {
     return openHead();
 }
 
-const std::string& Pipeline::filePath() const { return sourceList->files[fileIndex]->path; }
+const std::string& Pipeline::filePath() const { return sourceList->files[fileIndex]->name; }
 
 int64_t Pipeline::fileMicroseconds(int64_t timestamp) const {
     return av_rescale_q(timestamp, fileTimeBase, AV_TIME_BASE_Q) - fileStart;
@@ -187,7 +187,7 @@ int Pipeline::endInput() {
         if (damage.anyRefused() || description->sampleFormat < 0 || description->channels <= 0 ||
             description->sampleRate <= 0) {
             chainOpened = true;
-            reportFailure("No audio could be decoded from " + sourceList->path);
+            reportFailure("No audio could be decoded from " + sourceList->name);
             return Failed;
         }
         if (openHead() < 0) return Failed;
@@ -223,7 +223,7 @@ void Pipeline::endFile() {
     const SourceFile& file = *sourceList->files[fileIndex];
     // A microsecond either way is the rounding of the two times.
     if (file.statedMicroseconds >= 0 && fileEnd + 1 < file.statedMicroseconds)
-        damage.endedEarly(file.path, fileEnd, file.statedMicroseconds);
+        damage.endedEarly(file.name, fileEnd, file.statedMicroseconds);
 }
 
 int Pipeline::run() {
@@ -259,7 +259,7 @@ int Pipeline::run() {
             readFailed = true;
         } else if (sourceList->files[i]->shrank()) {
             // Its end came early: the rest of the file is gone.
-            reportFailure(sourceList->files[i]->path + " became shorter while it was read");
+            reportFailure(sourceList->files[i]->name + " became shorter while it was read");
             readFailed = true;
         }
         // An empty packet drains the decoder.

@@ -121,10 +121,15 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     if (!stageOutputs()) return Failed;
     const int kind = probeRawInput(inputPath);
     const bool core = kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore;
+    const std::string userInput = inputPath;
     if (core && !splitPass(hooks)) return Failed;
     hooks.cancelAllowed();
 
     sourceList_ = std::make_unique<SourceList>();
+    sourceList_->nameOf = [this, userInput, opened = inputPath](const std::string& path) {
+        const std::string& file = path == opened ? userInput : path;
+        return nameOf ? nameOf(file) : file;
+    };
     // The split file has no name to probe by: it holds the TrueHD the input held.
     const int splitKind = kind == ProbeTrueHDCore ? ProbeTrueHD : ProbeTrueHDAtoms;
     if (!sourceList_->open(inputPath, core ? splitKind : ProbeUnknown) || !outputsClearOfInputs()) return Failed;

@@ -4,6 +4,7 @@
 // an AC-3 core, input list, output, pipeline. What a job shows on the way
 // (timers, status texts, Cancel, the bar) comes through Hooks.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ public:
     };
 
     std::string inputPath;   // after a split pass, the temporary file's ("/proc/self/fd/N")
+    // How the run's lines name a file for the user, given its path; the path
+    // itself when unset. Lines name the split pass's file as the input.
+    std::function<std::string(const std::string&)> nameOf;
     std::string outputPath;
     PipelineContext context;  // exists for the whole life of the run: Cancel writes it
 

@@ -1,5 +1,7 @@
 #include "platform/win32/UnixPath.h"
 
+#include "platform/Utf.h"
+
 namespace {
 
 using UnixNameFn = char*(CDECL*)(LPCWSTR);
@@ -7,6 +9,14 @@ using UnixNameFn = char*(CDECL*)(LPCWSTR);
 UnixNameFn unixNameFunction() {
     static UnixNameFn fn = reinterpret_cast<UnixNameFn>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    return fn;
+}
+
+using DosNameFn = WCHAR*(CDECL*)(LPCSTR);
+
+DosNameFn dosNameFunction() {
+    static DosNameFn fn = reinterpret_cast<DosNameFn>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
     return fn;
 }
 
@@ -19,5 +29,16 @@ std::string unixPath(const WCHAR* windowsPath) {
     if (!name) return {};
     std::string result(name);
     HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+std::u16string windowsPathOf(const std::string& unixPath) {
+    DosNameFn fn = dosNameFunction();
+    WCHAR* name = fn && !unixPath.empty() ? fn(unixPath.c_str()) : nullptr;
+    if (!name) return utf8ToUtf16(unixPath);
+    std::u16string result(reinterpret_cast<const char16_t*>(name));
+    HeapFree(GetProcessHeap(), 0, name);
+    // A drive's path comes as "\\?\Z:\...": the pages show it without the prefix.
+    if (result.rfind(u"\\\\?\\", 0) == 0 && result.size() > 5 && result[5] == u':') result.erase(0, 4);
     return result;
 }

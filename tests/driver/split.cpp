@@ -9,8 +9,6 @@
 #include "driver/Command.h"
 #include "driver/EncodeFiles.h"
 #include "engine/rawstream/Splitting.h"
-#include "platform/PathText.h"
-#include "platform/RegularFile.h"
 #include "platform/SameFile.h"
 #include "platform/StagedFile.h"
 
@@ -31,50 +29,22 @@ bool outputRefused(const std::string& in, const std::string& out) {
     return false;
 }
 
-// Copies all of the file at from into to; false on a read or write error.
-bool copyAll(const std::string& from, int to) {
-    uint64_t size = 0;
-    const int in = openRegularFile(from, &size);
-    if (in < 0) return false;
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < got;) {
-            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
-            done += put > 0 ? put : 0;
-        }
-        if (!ok) break;
-    }
-    ::close(in);
-    return ok;
-}
-
-// Splits IN into a temporary file in OUT's folder, copies that into OUT's
-// staged file and puts it in place: OUT may be on another file system.
+// Splits IN straight into OUT's staged file, so the units are written once,
+// then puts it in place.
 int run(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::string in = argv[1], out = argv[2];
     if (outputRefused(in, out)) return 1;
     std::unique_ptr<Splitting> splitter(Splitting::create());
     if (!splitter) return 1;
-    splitter->scratchFolder = folderOf(out);
-    if (!splitter->openForSplit(in)) return 1;
-    const bool ok = splitter->split();
-    splitter->close();
-    if (!ok) return 1;
     StagedFile staged;
     const int fd = staged.create(out);
     if (fd < 0) return commandFailed("split", staged.failure());
-    if (!copyAll(splitter->outputPath(), fd) || ::fsync(fd) != 0)
-        return commandFailed("split", "cannot write " + out + ": " + std::strerror(errno));
+    if (!splitter->openForSplit(in, fd)) return 1;
+    const bool ok = splitter->split();
+    splitter->close();
+    if (!ok) return 1;
+    if (::fsync(fd) != 0) return commandFailed("split", "cannot write " + out + ": " + std::strerror(errno));
     if (!staged.close()) return commandFailed("split", staged.failure());
     // Again: the pass is long, and anything may have been put at OUT meanwhile.
     if (outputRefused(in, out)) return 1;

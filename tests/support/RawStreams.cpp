@@ -1,5 +1,6 @@
 #include "support/RawStreams.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 extern "C" {
@@ -8,18 +9,88 @@ extern "C" {
 
 #include "support/MediaFixtures.h"
 
+namespace {
+
+// CRC-16, most significant bit first, from 0: what the AC-3 frames and the
+// TrueHD major syncs carry, with their polynomials.
+uint16_t crc16(uint16_t poly, const uint8_t* data, size_t n, uint16_t crc = 0) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint16_t(data[i] << 8);
+        for (int bit = 0; bit < 8; ++bit) crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ poly : crc << 1);
+    }
+    return crc;
+}
+
+void putBe16(uint8_t* at, uint16_t value) {
+    at[0] = uint8_t(value >> 8);
+    at[1] = uint8_t(value);
+}
+
+// The word to put in front of `rest` so that the CRC over both is 0: the CRC
+// of the word followed by zeros is linear in it, so the 16 single bits'
+// results are combined to give the CRC of `rest`.
+uint16_t leadingCrc(uint16_t poly, const uint8_t* rest, size_t n) {
+    const uint16_t want = crc16(poly, rest, n);
+    std::vector<uint8_t> probe(n + 2, 0);
+    uint16_t columns[16];
+    for (int b = 0; b < 16; ++b) {
+        putBe16(probe.data(), uint16_t(1u << b));
+        columns[b] = crc16(poly, probe.data(), probe.size());
+    }
+    // Gauss-Jordan over GF(2): rows are the result's bits, each holding the
+    // input bits that make it up.
+    uint32_t rows[16];
+    for (int r = 0; r < 16; ++r) {
+        rows[r] = uint32_t((want >> r) & 1) << 16;
+        for (int b = 0; b < 16; ++b) rows[r] |= uint32_t((columns[b] >> r) & 1) << b;
+    }
+    for (int b = 0, r = 0; b < 16; ++b) {
+        int pivot = r;
+        while (pivot < 16 && !(rows[pivot] >> b & 1)) ++pivot;
+        if (pivot == 16) continue;
+        std::swap(rows[pivot], rows[r]);
+        for (int k = 0; k < 16; ++k)
+            if (k != r && (rows[k] >> b & 1)) rows[k] ^= rows[r];
+        ++r;
+    }
+    uint16_t word = 0;
+    for (int r = 0; r < 16; ++r)
+        for (int b = 0; b < 16; ++b)
+            if ((rows[r] & 0xFFFF) == (1u << b)) word |= uint16_t(((rows[r] >> 16) & 1) << b);
+    return word;
+}
+
+}  // namespace
+
 Bytes trueHdUnit(uint32_t length, uint32_t sync, bool extensionFlag, unsigned extensionValue) {
     if (length % 2 || length < 8 || length > 8190) throw std::invalid_argument("unit length");
     Bytes unit(length);
     for (uint32_t i = 0; i < length; ++i) unit[i] = uint8_t(0x5A ^ i);
-    unit[0] = uint8_t(0x80 | (length / 2) >> 8);
+    unit[0] = uint8_t((length / 2) >> 8);
     unit[1] = uint8_t(length / 2);
+    size_t directory = 4;
     if (sync) {
         for (int i = 0; i < 4; ++i) unit[4 + i] = uint8_t(sync >> (24 - 8 * i));
-        if (length > 30) {
+        size_t size = 28;
+        if (length >= 4 + size + 4) {
+            unit[8] &= 0x0F;  // 48 kHz
+            unit[9] &= 0x0F;
+            unit[20] = uint8_t((unit[20] & 0x0F) | 0x10);  // one substream
             unit[29] = uint8_t((unit[29] & 0xFE) | (extensionFlag ? 1 : 0));
-            unit[30] = uint8_t((unit[30] & 0xF0) | (extensionValue & 0x0F));
+            if (extensionFlag && sync == kTrueHDMajorSync) size += 2;  // no extension words
+            unit[30] = uint8_t(extensionFlag ? extensionValue & 0x0F : unit[30]);
+            putBe16(&unit[4 + size - 2], crc16(0x002D, &unit[4], size - 4) ^ uint16_t(unit[4 + size - 4] << 8 | unit[4 + size - 3]));
         }
+        directory += size;
+    }
+    // One substream, whose data fill the unit; the check nibble makes the
+    // header and the directory XOR to 0xF.
+    if (directory + 2 <= length) {
+        const uint32_t words = (length - uint32_t(directory) - 2) / 2;
+        unit[directory] = uint8_t((words >> 8) & 0x0F);
+        unit[directory + 1] = uint8_t(words);
+        uint8_t parity = unit[0] ^ unit[1] ^ unit[2] ^ unit[3] ^ unit[directory] ^ unit[directory + 1];
+        unit[0] |= uint8_t(((((parity >> 4) ^ parity) & 0x0F) ^ 0x0F) << 4);
     }
     return unit;
 }
@@ -33,6 +104,13 @@ Bytes ac3Frame(unsigned fscod, unsigned frmsizecod, uint32_t length) {
     frame[5] = 8 << 3;  // bsid 8, bsmod 0
     frame[6] = 0x40;    // acmod 2
     frame[7] = 0;
+    // The CRCs of the frame as `length` bytes: the first over its first five
+    // eighths after the sync word, the second over the rest.
+    const size_t first = ((frame.size() >> 2) + (frame.size() >> 4)) << 1;
+    if (first >= 8 && first + 2 <= frame.size()) {
+        putBe16(&frame[2], leadingCrc(0x8005, &frame[4], first - 4));
+        putBe16(&frame[frame.size() - 2], crc16(0x8005, &frame[first], frame.size() - first - 2));
+    }
     return frame;
 }
 

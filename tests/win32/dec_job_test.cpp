@@ -158,7 +158,9 @@ TEST_F(DecJob, WhatARunPassedOverIsShownUnderItsResult) {
     for (size_t k : {10, 20, 30})
         for (size_t i = packets[k].pos + 16; i + 2 < packets[k].pos + packets[k].size; ++i) bytes[i] ^= 0x5A;
     ASSERT_TRUE(writeUnixFile(damaged, bytes));
-    const std::string skipped = "Skipped 3 damaged packets the decoder refused in " + damaged + ", the first at " +
+    // Named as the page shows the file, not by its Unix path.
+    const std::string skipped = "Skipped 3 damaged packets the decoder refused in " + utf16ToUtf8(windowsPath(damaged)) +
+                                ", the first at " +
                                 timeTextOf(std::llround(packets[10].seconds * 1e6));
 
     struct Case {
@@ -271,6 +273,25 @@ TEST_F(DecJob, TrueHdWithAnAc3CoreIsSplitFirst) {
     const std::vector<unsigned char> direct = samplesOf(thd);
     ASSERT_FALSE(direct.empty());
     EXPECT_TRUE(samplesOf(out) == direct);
+}
+
+// Bytes lost in the middle of a TrueHD+AC-3 film: the run succeeds, and
+// the split pass's line of what it left out is under the result.
+TEST_F(DecJob, DamageInsideATrueHdCoreFilmIsShownUnderItsResult) {
+    const std::string film = dir.file("cut.thd+ac3");
+    ASSERT_FALSE(makeCoreFilm(dir, film, 2).empty());
+    std::vector<unsigned char> bytes = readUnixFile(film);
+    bytes.erase(bytes.begin() + long(bytes.size() / 2), bytes.begin() + long(bytes.size() / 2 + 500));
+    ASSERT_TRUE(writeUnixFile(film, bytes));
+    drop({film});
+    ASSERT_EQ(rows(), 1);
+    choose(IDC_DEC_TYPE, 3);
+    startAndWait(1);
+    EXPECT_EQ(last().caption, u"成功！");
+    const std::u16string text = last().text;
+    EXPECT_EQ(text.rfind(u"任务完成，共" + status(0) + u"\nDamaged bytes ", 0), 0u);
+    EXPECT_NE(text.find(u" of the input: left out; the audio resumes at "), std::u16string::npos);
+    EXPECT_EQ(text.find(u"/proc/self/fd"), std::u16string::npos);
 }
 
 TEST_F(DecJob, AWorkerThatCannotStartGivesThePageBack) {

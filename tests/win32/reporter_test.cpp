@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Reporter.h"
+#include "platform/Utf.h"
 #include "platform/win32/BoxReporter.h"
 #include "platform/win32/Thread.h"
 #include "platform/win32/UnixPath.h"
@@ -65,6 +66,11 @@ TEST(UnixPath, ResolvesDriveAndCaseLikeWindows) {
     MultiByteToWideChar(CP_UTF8, 0, windows.c_str(), -1, wide, MAX_PATH);
     EXPECT_EQ(unixPath(wide), file);
     EXPECT_EQ(unixPath(L""), "");
+    // Back as the pages show it, the file's own case kept.
+    std::string shown = std::string("Z:") + file;
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(windowsPathOf(file), utf8ToUtf16(shown));
 
     std::remove(file.c_str());
     rmdir(dir);

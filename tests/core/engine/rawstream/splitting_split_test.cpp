@@ -118,7 +118,7 @@ TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
     rmdir(shm);
 }
 
-TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
+TEST(SplitDamagedStream, LeavesOutWhatIsDamagedAndSaysWhere) {
     const Bytes a = trueHdUnit(200, kTrueHDMajorSync), b = trueHdUnit(100), c = trueHdUnit(300);
     const Bytes kept = concat({a, b, c});
     Bytes cutTail = concat({a, ac3(), b, c});
@@ -127,22 +127,45 @@ TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
     cutFrame.resize(cutFrame.size() - 1);
     const Bytes zeroLength{0x80, 0x00, 0x12, 0x34, 0, 0, 0, 0};
     const Bytes withFrame = concat({a, b, ac3(), c});
+    Bytes badCrc = ac3();
+    badCrc[1000] ^= 0x10;
+    Bytes badSync = a;
+    badSync[14] ^= 0x01;  // inside the major sync: its checksum fails
+    const size_t ab = a.size() + b.size();
+    const std::string noTrueHd = "No TrueHD audio in the input: no chain of its units was found!";
+    const auto damaged = [](size_t from, size_t to, const std::string& after) {
+        return "Damaged bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + " of the input: left out; " + after;
+    };
     struct Case {
         const char* what;
         Bytes input, expected;
-        int64_t damagedAt;  // -1: the pass reaches the end of the file
-        int64_t cutAt;      // the unit the end of the file cuts off; -1: none
+        std::string line;  // the one line logged of what was left out; empty: none
+        std::string box;   // the failure's; empty: the pass succeeds
     } cases[] = {
-        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept, -1, -1},
+        {"complete", concat({a, ac3(), b, ac3(1, 5), c}), kept, "", ""},
         // Never completed with zeros: FFmpeg's decoder could not use it.
-        {"cut within the last unit", cutTail, concat({a, b}), -1, int64_t(a.size() + ac3().size() + b.size())},
-        {"cut within the last AC-3 frame", cutFrame, kept, -1, int64_t(kept.size())},
-        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept, -1, int64_t(withFrame.size())},
-        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}, -1, -1},
-        {"empty", {}, {}, -1, -1},
-        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), {}, int64_t(kept.size()), -1},
-        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a}), {}, int64_t(withFrame.size()), -1},
-        {"frmsizecod 38", concat({a, ac3Frame(0, 38, 256), b, c}), {}, int64_t(a.size()), -1},
+        {"cut within the last unit", cutTail, concat({a, b}),
+         "The input ends inside the unit at byte " + std::to_string(a.size() + ac3().size() + b.size()) +
+             ": that unit is left out",
+         ""},
+        {"cut within the last AC-3 frame", cutFrame, kept,
+         "The input ends inside the unit at byte " + std::to_string(kept.size()) + ": that unit is left out", ""},
+        {"5-byte fragment", concat({a, b, ac3(), c, Bytes{0x80, 0x20, 0, 0, 0}}), kept,
+         "The input ends inside the unit at byte " + std::to_string(withFrame.size()) + ": that unit is left out", ""},
+        {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}, "", noTrueHd},
+        {"empty", {}, {}, "", noTrueHd},
+        {"garbage only", Bytes(5000, 0x47), {}, "", noTrueHd},
+        // c's length leads to no unit: c is left out with the bytes after it.
+        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), concat({a, b, a, b}),
+         damaged(ab, kept.size() + zeroLength.size(), "the audio resumes at 00:00:00.001"), ""},
+        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a}), concat({a, b, c, a}),
+         damaged(withFrame.size(), withFrame.size() + 256, "the audio resumes at 00:00:00.002"), ""},
+        {"frmsizecod 38 and no major sync after it", concat({a, ac3Frame(0, 38, 256), b, c}), a,
+         damaged(a.size(), a.size() + 256 + b.size() + c.size(), "the audio ends before them"), ""},
+        // Its length leads on to a whole unit: the TrueHD needs no gap.
+        {"AC-3 frame whose CRC fails", concat({a, b, badCrc, c}), kept, "", ""},
+        {"damaged major sync", concat({a, b, badSync, c, a, b}), concat({a, b, a, b}),
+         damaged(ab, ab + a.size() + c.size(), "the audio resumes at 00:00:00.001"), ""},
     };
     TempDir dir;
     for (const Case& k : cases) {
@@ -152,21 +175,19 @@ TEST(SplitDamagedStream, EndsAtTheFileOrFailsNamingTheDamagedUnit) {
         StderrCapture log;
         SplitResult r = splitFile(dir.file("in.thd+ac3"), 1, 256);
         ASSERT_TRUE(r.opened);
-        EXPECT_EQ(r.ok, k.damagedAt < 0);
+        EXPECT_EQ(r.ok, k.box.empty());
         EXPECT_TRUE(r.output == k.expected) << r.output.size() << " bytes";
-        const std::string cutLine = "The input ends inside the unit at byte ";
-        if (k.cutAt >= 0)
-            EXPECT_NE(log.text().find(cutLine + std::to_string(k.cutAt) + ": that unit is left out\n"),
-                      std::string::npos)
-                << log.text();
-        else
-            EXPECT_EQ(log.text().find(cutLine), std::string::npos) << log.text();
+        for (const char* said : {"The input ends inside", "Damaged bytes", "The input begins with"}) {
+            const bool expected = k.line.rfind(said, 0) == 0;
+            EXPECT_EQ(log.text().find(said) != std::string::npos, expected) << said << "\n" << log.text();
+        }
+        if (!k.line.empty()) EXPECT_NE(log.text().find(k.line + "\n"), std::string::npos) << log.text();
         const auto boxes = recorder.boxes();
-        if (k.damagedAt < 0) {
+        if (k.box.empty()) {
             EXPECT_TRUE(boxes.empty());
         } else {
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, "Damaged unit at byte " + std::to_string(k.damagedAt) + " of the input!");
+            EXPECT_EQ(boxes[0].text, k.box);
         }
     }
 }

@@ -1,6 +1,6 @@
 // Raw TrueHD, MLP and TrueHD+AC-3 streams as they come: cut anywhere, or
-// damaged at their start. Each converts to what FFmpeg decodes of the same
-// TrueHD/MLP bytes, or fails saying where the damage is.
+// damaged at their start or later. Each converts to what FFmpeg decodes of
+// the TrueHD/MLP bytes the run keeps, and says what it left out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,9 +46,9 @@ struct Case {
     const char* what;
     std::string input;      // file name
     Bytes bytes;
-    std::string reference;  // file name of the TrueHD/MLP bytes FFmpeg decodes; empty: the run fails
+    std::string reference;  // file name of the TrueHD/MLP bytes FFmpeg decodes
     Bytes referenceBytes;
-    std::string said;       // a line the run writes (the failure's, or the log's)
+    std::string said;       // a line the run logs
     bool split = false;     // the split command keeps exactly the reference's bytes
 };
 
@@ -117,14 +117,20 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
                      "The input ends inside the unit at byte " + std::to_string(full.size() - core.back().size()) +
                          ": that unit is left out"});
     {
-        // Damage after the first whole unit still fails the run, at its byte in the cut file.
-        const size_t frame = nthAc3Frame(core, 10);
+        // Damage after the first whole unit: from the damaged frame to the
+        // next major sync is left out, and the run goes on.
+        const size_t frame = nthAc3Frame(core, 10), resume = majorSyncFrom(core, frame);
         Bytes bytes = concat({Bytes(core[thirdFrame].begin() + 1000, core[thirdFrame].end()),
                               joined(core, thirdFrame + 1, all)});
         const size_t at = bytes.size() - joined(core, frame, all).size();
+        const size_t end = bytes.size() - joined(core, resume, all).size();
         bytes[at + 4] |= 0xC0;
-        cases.push_back({"core cut inside an AC-3 frame and damaged later", "later.thd+ac3", bytes, "", {},
-                         "Damaged unit at byte " + std::to_string(at) + " of the input"});
+        const size_t sync = majorSyncFrom(core, thirdFrame + 1);
+        cases.push_back({"core cut inside an AC-3 frame and damaged later", "later.thd+ac3", bytes, "later-ref.thd",
+                         concat({joined(core, sync, frame, true), joined(core, resume, all, true)}),
+                         "Damaged bytes " + std::to_string(at) + "-" + std::to_string(end - 1) +
+                             " of the input: left out; the audio resumes at ",
+                         true});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,11 +144,6 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
             const CommandResult split = runCommand({driverPath(), "split", dir.file(c.input), dir.file(c.input + ".thd")});
             EXPECT_EQ(split.exitCode, 0) << split.errors;
             EXPECT_TRUE(readFile(dir.file(c.input + ".thd")) == c.referenceBytes);
-        }
-        if (c.reference.empty()) {
-            EXPECT_NE(run.exitCode, 0);
-            EXPECT_FALSE(pathExists(out));
-            continue;
         }
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         if (run.exitCode != 0) continue;

@@ -135,23 +135,38 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
 }
 
 // What the split pass left out of a stream cut at both ends is among the
-// lines the run hands to the window, before the pipeline's own.
+// lines the run hands to the window, before the pipeline's own, which name
+// the input as the window names it, never the split pass's file.
 TEST(TranscodeSession, WhatTheSplitPassLeftOutIsAmongTheRunsLines) {
     TempDir dir;
     const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 1.0);
     Bytes film = interleaveCore(readFile(streams.trueHd), readFile(streams.ac3));
+    // The first bytes of a TrueHD unit's substream halfway: the chain holds,
+    // the decoder refuses the unit.
+    size_t at = 0;
+    for (const Bytes& unit : rawStreamUnits(film)) {
+        const bool sync = unit[4] == 0xF8 && unit[5] == 0x72;
+        if (at > film.size() / 2 && !sync && !(unit[0] == 0x0B && unit[1] == 0x77)) {
+            for (size_t i = 6; i < 10; ++i) film[at + i] ^= 0xFF;  // after the one substream's directory entry
+            break;
+        }
+        at += unit.size();
+    }
     film.erase(film.begin(), film.begin() + 100);  // inside the first AC-3 frame
     film.resize(film.size() - 20);                 // inside the last unit
     const std::string in = dir.file("film.thd+ac3");
     writeFile(in, film);
     chooseTranscode(WAV_RF64, "stereo - FL, FR");
     RecordedSession run(in, dir.file("out.wav"));
+    run.session.nameOf = [](const std::string& path) { return "shown " + path; };
     EXPECT_EQ(run.execute(), TranscodeSession::Finished);
     const std::vector<std::string>& lines = run.session.damageLines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("The input begins with ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" bytes before its first whole unit: they are left out"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].rfind("The input ends inside the unit at byte ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Skipped ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("the decoder refused in shown " + in + ", the first at "), std::string::npos) << lines[2];
 }
 
 // The split pass's file is out of reach of every other process: a file
@@ -306,8 +321,8 @@ TEST(TranscodeSession, InputCutWhileReadFailsOneShortFromTheStartConverts) {
 }
 
 // The driver runs the job's session: a TrueHD stream with an AC-3 core is
-// split first, and a damaged unit fails the run naming where it lies.
-TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
+// split first, and a damaged unit costs one gap, said with where it lies.
+TEST(TranscodeSession, DriverSplitsACoreStreamAndLeavesOutADamagedPlace) {
     TempDir dir;
     const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 1.0);
     const Bytes clean = interleaveCore(readFile(streams.trueHd), readFile(streams.ac3));
@@ -339,9 +354,17 @@ TEST(TranscodeSession, DriverSplitsACoreStreamAndFailsOnADamagedUnit) {
     EXPECT_TRUE(written.samples == direct.samples);
 
     const TranscodeRun bad = transcode({}, dir.file("damaged.thd+ac3"), dir.file("damaged.wav"));
-    EXPECT_NE(bad.exitCode, 0);
-    EXPECT_NE(bad.errors.find("Damaged unit at byte " + std::to_string(broken) + " of the input"), std::string::npos)
-        << bad.errors;
+    ASSERT_EQ(bad.exitCode, 0) << bad.errors;
+    EXPECT_NE(bad.errors.find("Damaged bytes " + std::to_string(broken) + "-"), std::string::npos) << bad.errors;
+    // The clean audio with one piece taken out.
+    const std::vector<int32_t>& all = direct.samples;
+    const std::vector<int32_t> kept = decodeAudio(dir.file("damaged.wav")).samples;
+    ASSERT_LT(kept.size(), all.size());
+    size_t head = 0, tail = 0;
+    while (head < kept.size() && kept[head] == all[head]) ++head;
+    while (tail < kept.size() && kept[kept.size() - 1 - tail] == all[all.size() - 1 - tail]) ++tail;
+    EXPECT_GE(head + tail, kept.size());
+    EXPECT_GT(head, 0u);
 }
 
 // A cancel before any audio was written (in the split pass, or before the

@@ -1,0 +1,111 @@
+#include "engine/rawstream/UnitCheck.h"
+
+#include <array>
+
+#include "engine/rawstream/Ac3FrameSize.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 4;
+constexpr size_t kMajorSyncBytes = 28;  // without extension words
+constexpr int kMaxSubstreams = 4;
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+// CRC-16, most significant bit first, starting from 0.
+template <uint16_t Poly>
+uint16_t crc16(const uint8_t* data, size_t n) {
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            uint16_t c = uint16_t(i << 8);
+            for (int bit = 0; bit < 8; ++bit) c = uint16_t(c & 0x8000 ? (c << 1) ^ Poly : c << 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i) crc = uint16_t(crc << 8 ^ table[(crc >> 8 ^ data[i]) & 0xFF]);
+    return crc;
+}
+
+// Bytes of the major sync at `sync` (its sync word first): TrueHD's may
+// carry extension words.
+size_t majorSyncBytes(const uint8_t* sync) {
+    if (be32(sync) != kTrueHDMajorSyncWord || !(sync[25] & 1)) return kMajorSyncBytes;
+    return kMajorSyncBytes + 2 + 2 * (sync[26] >> 4);
+}
+
+// The checksum over the major sync: its last word holds the CRC of what comes
+// before the word ahead of it, folded with that word.
+bool readMajorSync(const uint8_t* sync, size_t available, MajorSyncInfo* info, size_t* size) {
+    if (available < kMajorSyncBytes) return false;
+    *size = majorSyncBytes(sync);
+    if (available < *size) return false;
+    const uint16_t crc = crc16<0x002D>(sync, *size - 4) ^ be16(sync + *size - 4);
+    if (crc != be16(sync + *size - 2)) return false;
+    const int substreams = sync[16] >> 4;
+    if (substreams < 1 || substreams > kMaxSubstreams) return false;
+    const unsigned rateCode = be32(sync) == kTrueHDMajorSyncWord ? sync[4] >> 4 : sync[5] >> 4;
+    info->substreams = substreams;
+    info->sampleRate = rateCode == 0xF ? 0 : (rateCode & 8 ? 44100u : 48000u) << (rateCode & 7);
+    info->unitSamples = 40u << (rateCode & 7);
+    return true;
+}
+
+bool checkAc3Start(const uint8_t* data, RawUnit* unit) {
+    const unsigned fscod = data[4] >> 6, frmsizecod = data[4] & 0x3F;
+    const int bytes = ac3FrameBytes(fscod, frmsizecod);
+    if (bytes == 0) return false;
+    unit->kind = RawUnit::Ac3;
+    unit->length = uint32_t(bytes);
+    return true;
+}
+
+bool checkTrueHdStart(const uint8_t* data, size_t available, MajorSyncInfo* sync, RawUnit* unit) {
+    const uint32_t length = (uint32_t(data[0] & 0x0F) << 8 | data[1]) * 2;
+    const uint32_t word = be32(data + 4);
+    const bool major = word == kTrueHDMajorSyncWord || word == kMlpMajorSyncWord;
+    MajorSyncInfo info = *sync;
+    size_t at = kHeaderBytes;
+    if (major) {
+        size_t size = 0;
+        if (!readMajorSync(data + kHeaderBytes, available - kHeaderBytes, &info, &size)) return false;
+        at += size;
+    }
+    if (info.substreams == 0) return false;
+    // The check nibble makes the header and the directory XOR to 0xF.
+    uint8_t parity = data[0] ^ data[1] ^ data[2] ^ data[3];
+    uint32_t lastEnd = 0;
+    for (int i = 0; i < info.substreams; ++i) {
+        const size_t entry = data[at] & 0x80 ? 4 : 2;
+        if (at + entry > available || at + entry > length) return false;
+        for (size_t k = 0; k < entry; ++k) parity ^= data[at + k];
+        const uint32_t end = (uint32_t(data[at] & 0x0F) << 8 | data[at + 1]) * 2;
+        if (end < lastEnd) return false;
+        lastEnd = end;
+        at += entry;
+    }
+    if (((parity >> 4 ^ parity) & 0x0F) != 0x0F || at + lastEnd > length) return false;
+    unit->kind = !major ? RawUnit::NoSync : word == kTrueHDMajorSyncWord ? RawUnit::TrueHDSync : RawUnit::MlpSync;
+    unit->length = length;
+    *sync = info;
+    return true;
+}
+
+}  // namespace
+
+bool checkUnitStart(const uint8_t* data, size_t available, MajorSyncInfo* sync, RawUnit* unit, bool trueHdOnly) {
+    if (available < kRawUnitHeaderBytes) return false;
+    if (!trueHdOnly && data[0] == 0x0B && data[1] == 0x77 && checkAc3Start(data, unit)) return true;
+    return checkTrueHdStart(data, available, sync, unit);
+}
+
+bool checkUnitBody(const uint8_t* data, const RawUnit& unit) {
+    if (unit.kind != RawUnit::Ac3) return true;
+    // The first CRC covers the first five eighths of the frame after the
+    // sync word, the second the rest.
+    const size_t first = ((unit.length >> 2) + (unit.length >> 4)) << 1;
+    return crc16<0x8005>(data + 2, first - 2) == 0 && crc16<0x8005>(data + first, unit.length - first) == 0;
+}
