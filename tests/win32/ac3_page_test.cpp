@@ -71,7 +71,7 @@ protected:
         if ((SendMessageW(item(IDC_AC3_LFE_BOX), BM_GETCHECK, 0, 0) == BST_CHECKED) != on) click(IDC_AC3_LFE_BOX);
     }
     void drop(const std::string& unixName) {
-        SendMessageW(page->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(makeDropAt(w(windowsPath(unixName)), POINT{})), 0);
+        dropAsUser(page->pageWindow, makeDropAt(w(windowsPath(unixName)), POINT{}));
     }
     void setBitratePosition(int position) {
         SendMessageW(item(IDC_AC3_BITRATE), TBM_SETPOS, TRUE, position);
