@@ -305,19 +305,20 @@ void AC3EncDialog::start() {
     auto* job = new EncAC3Process();
     currentAc3Job = job;
     ProgressBar* bar = makeProgressBar();
-    if (!bar) {
-        delete job;
-        currentAc3Job = nullptr;
-        return;
+    if (bar) {
+        setStatusText(mainDialog, kStatusInfo, L"");
+        job->progressBar = bar;
+        // A box of prepare runs a message loop in which another Start may
+        // begin: a job of a later Start is the page's now, and stays.
+        if (EncAC3Process::prepare(this) && currentAc3Job == job && job->start(pageWindow)) return;
     }
-    setStatusText(mainDialog, kStatusInfo, L"");
-    job->progressBar = bar;
-    if (EncAC3Process::prepare(this) && job->start(pageWindow)) return;
     // Prepare (or the thread start) has told the user; the page is as it was.
-    EnableWindow(startButton, TRUE);
-    EnableWindow(cancelButton, FALSE);
+    if (currentAc3Job == job) currentAc3Job = nullptr;
+    if (!currentAc3Job) {
+        EnableWindow(startButton, TRUE);
+        EnableWindow(cancelButton, FALSE);
+    }
     delete job;
-    currentAc3Job = nullptr;
 }
 
 void AC3EncDialog::onJobDone() {

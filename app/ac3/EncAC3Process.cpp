@@ -137,8 +137,11 @@ int EncAC3Process::run() {
                                                       : Result{L"任务完成，%s", L"成功！", MB_ICONINFORMATION};
     WCHAR text[300];
     wsprintfW(text, result.format, wide(elapsed));
+    // What the run passed over follows, one a line, as the log has it.
+    std::u16string shown = reinterpret_cast<const char16_t*>(text);
+    for (const std::string& note : encoding.reader.endedEarly) shown = withReason(shown, note);
     // A window that is closing waits for this run: a box would hold it open.
-    if (!windowClosing.load()) pageBox(window_, text, result.caption, MB_OK | result.icon);
+    if (!windowClosing.load()) pageBox(window_, wide(shown), result.caption, MB_OK | result.icon);
     // ThreadObject::entry posts WM_JOBDONE once this returns.
     return 0;
 }

@@ -81,6 +81,6 @@ void DTSDlg::cancelJob() {
     if (currentDtsJob) currentDtsJob->cancel = 1;
 }
 
-bool DTSDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
-    return finishEncodeJob(currentDtsJob, job, cancelled, failed, seconds);
+bool DTSDlg::finishJob(LPARAM job, JobEnd& end) {
+    return finishEncodeJob(currentDtsJob, job, end);
 }

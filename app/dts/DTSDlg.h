@@ -13,7 +13,7 @@ protected:
     int initControls() override;
     void onCommand(int id, int code) override;
     bool startJob() override;
-    bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    bool finishJob(LPARAM job, JobEnd& end) override;
     bool rowTakesDrops(int row) const override { return row != kLfeRow || lfe; }
 
 private:

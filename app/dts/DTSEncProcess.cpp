@@ -14,8 +14,9 @@ DTSEncProcess::~DTSEncProcess() {
 }
 
 bool DTSEncProcess::openInputs() {
-    if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, inputs)) return false;
-    if (session.openInputs(fileCount, inputs)) return true;
+    std::vector<std::string> shown;
+    if (!collectRowPaths(*page, paths, shown) || !openRowStreams(*page, paths, fileCount, inputs)) return false;
+    if (session.openInputs(fileCount, inputs, namesOf(shown).data())) return true;
     inputsRefusedBox(*page, session.inputRefusal());
     return false;
 }

@@ -210,12 +210,11 @@ void ChannelRowsPage::setRunning(bool on) {
 }
 
 void ChannelRowsPage::onJobDone(LPARAM job) {
-    bool cancelled = false, failed = false;
-    int seconds = 0;
-    if (!finishJob(job, cancelled, failed, seconds)) return;
-    const std::u16string elapsed = elapsedTimeText(seconds);
+    JobEnd end;
+    if (!finishJob(job, end)) return;
+    const std::u16string elapsed = elapsedTimeText(end.seconds);
     setStatusText(mainDialog, kStatusProgress, wide(elapsed));
-    if (!closing()) jobResultBox(pageWindow, elapsed, failed, cancelled);
+    if (!closing()) jobResultBox(pageWindow, elapsed, end.failed, end.cancelled, end.notes);
     setRunning(false);
     clearRows();
 }

@@ -4,6 +4,9 @@
 // and Clear. What differs between the two pages is data (PageLayout).
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "app/shell/IDialog.h"
 
 struct ChannelRow {
@@ -14,6 +17,14 @@ struct ChannelRow {
     HWND rateEdit = nullptr;
     HWND durationEdit = nullptr;
     HWND browseButton = nullptr;
+};
+
+// How a job ended, as its page reports it.
+struct JobEnd {
+    bool cancelled = false;
+    bool failed = false;
+    int seconds = 0;
+    std::vector<std::string> notes;  // what the run passed over, one line each
 };
 
 constexpr int kChannelRows = 6;
@@ -73,7 +84,7 @@ protected:
     virtual bool startJob() = 0;
     // The job whose WM_JOBDONE arrived: waits for it, reads how it ended and
     // deletes it. False when the message is not about the page's job.
-    virtual bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) = 0;
+    virtual bool finishJob(LPARAM job, JobEnd& end) = 0;
     virtual int channelCountForName() const { return mainChannels + lfe; }
     virtual bool rowTakesDrops(int row) const { return true; }
 

@@ -6,36 +6,40 @@
 #include "app/shell/StatusBar.h"
 
 // Job first, bar second; then the job's prepare step and its thread. False
-// (with current cleared) when nothing was started.
+// when nothing was started. A box of prepare runs a message loop in which
+// another Start may begin and start a job of its own: this Start deletes only
+// the job it made, and clears current only while current is still that job.
 template <class Job, class Page>
 bool startEncodeJob(Page* page, Job*& current) {
-    current = new Job();
+    Job* job = new Job();
+    current = job;
+    auto discard = [&] {
+        if (current == job) current = nullptr;
+        delete job;
+        return false;
+    };
     ProgressBar* bar = page->makeProgressBar();
-    if (!bar) {
-        delete current;
-        current = nullptr;
-        return false;
-    }
-    current->progressBar = bar;
+    if (!bar) return discard();
+    job->progressBar = bar;
     setStatusText(page->mainDialog, kStatusInfo, L"");
-    if (!current->prepare(page) || !current->start(page->pageWindow)) {
-        delete current;
-        current = nullptr;
-        return false;
-    }
+    if (!job->prepare(page)) return discard();
+    // A later Start took the page meanwhile: it holds one job at a time.
+    if (current != job || !job->start(page->pageWindow)) return discard();
     return true;
 }
 
-// WM_JOBDONE: how the job ended; the job is waited for and deleted. False
-// for a message that is not about the page's current job.
+// WM_JOBDONE: how the job ended and what its run passed over; the job is
+// waited for and deleted. False for a message that is not about the page's
+// current job.
 template <class Job>
-bool finishEncodeJob(Job*& current, LPARAM done, bool& cancelled, bool& failed, int& seconds) {
+bool finishEncodeJob(Job*& current, LPARAM done, JobEnd& end) {
     Job* job = reinterpret_cast<Job*>(done);
     if (!job || job != current) return false;
-    cancelled = job->cancel.load() != 0;
-    failed = job->failed;
-    seconds = job->elapsedSeconds;
     WaitForSingleObject(job->threadHandle, INFINITE);
+    end.cancelled = job->cancel.load() != 0;
+    end.failed = job->failed;
+    end.seconds = job->elapsedSeconds;
+    end.notes = job->session.endedEarly();
     delete job;
     current = nullptr;
     return true;

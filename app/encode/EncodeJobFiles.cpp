@@ -4,6 +4,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/SameFile.h"
+#include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "app/shell/ControlText.h"
@@ -17,8 +18,10 @@ void errorBox(const ChannelRowsPage& page, const WCHAR* text) {
 
 }  // namespace
 
-bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths) {
+bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths,
+                     std::vector<std::string>& shown) {
     paths.clear();
+    shown.clear();
     for (const ChannelRow& row : page.rows) {
         // Whole: a cut path would name another file.
         const std::u16string whole = windowText(row.pathEdit);
@@ -30,8 +33,15 @@ bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& path
             return false;
         }
         paths.push_back(path);
+        shown.push_back(utf16ToUtf8(whole));
     }
     return true;
+}
+
+std::vector<const char*> namesOf(const std::vector<std::string>& texts) {
+    std::vector<const char*> names;
+    for (const std::string& text : texts) names.push_back(text.c_str());
+    return names;
 }
 
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams) {

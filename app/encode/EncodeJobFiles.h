@@ -11,8 +11,12 @@
 #include "platform/StagedFile.h"
 
 // The paths of the rows, as Unix paths, in row order: every row when lfe is
-// set, else the rows that are not empty. False after "输入文件有误！".
-bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths);
+// set, else the rows that are not empty; shown gets them as the rows show
+// them, to name them in the run's lines. False after "输入文件有误！".
+bool collectRowPaths(const ChannelRowsPage& page, std::vector<std::string>& paths,
+                     std::vector<std::string>& shown);
+// The texts as the C strings a reader takes for names.
+std::vector<const char*> namesOf(const std::vector<std::string>& texts);
 // Opens the first count paths into streams for reading, regular files only
 // (a FIFO or device would block the page); the streams opened stay there for
 // the caller to close. False after "无法打开文件！".

@@ -87,14 +87,28 @@ INT_PTR IDialog::handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+namespace {
+
+// A box disables the page's top-level window, yet Wine still delivers drops
+// to it; Windows gives a disabled window no input at all.
+bool takesInput(HWND window) {
+    for (HWND w = window; w; w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+        if (!IsWindowEnabled(w)) return false;
+    return true;
+}
+
+}  // namespace
+
 INT_PTR CALLBACK IDialog::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
         return 0;
     }
     auto* page = reinterpret_cast<IDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    INT_PTR result = page ? page->handleMessage(window, message, wParam, lParam)
-                          : DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(wParam));
-    return result;
+    if (message == WM_DROPFILES) {
+        if (page && takesInput(window)) page->handleMessage(window, message, wParam, lParam);
+        DragFinish(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    }
+    return page ? page->handleMessage(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }

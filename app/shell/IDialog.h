@@ -50,6 +50,7 @@ protected:
 private:
     bool closing_ = false;
     // Shared by all pages. A dropped file list is always released here after
-    // the page has handled WM_DROPFILES, so pages never call DragFinish.
+    // the page has handled WM_DROPFILES, so pages never call DragFinish; a
+    // page whose window a box has disabled never sees the drop.
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };

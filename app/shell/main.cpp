@@ -2,6 +2,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include "platform/Utf8Log.h"
 #include "platform/win32/BoxReporter.h"
 #include "app/shell/MainDialog.h"
 
@@ -10,6 +11,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     if (auto setAware = reinterpret_cast<DpiAware>(GetProcAddress(GetModuleHandleW(L"user32"), "SetProcessDPIAware")))
         setAware();
     InitCommonControls();
+    useUtf8Log();
     static BoxReporter boxes;
     setReporter(&boxes);
     const int result = runMainDialog(instance, StrToIntW(commandLine));

@@ -103,7 +103,9 @@ void OutputOptions::fitToStream(int type, const std::u16string& layoutText, int 
         setItemText(page_, IDC_DEC_CURRENT_DURATION,
                     listCellText(GetDlgItem(page_, IDC_DEC_STREAMS), row, kColumnDuration));
     setItemText(page_, IDC_DEC_OUTPUT, outputName(type, stem, u""));
-    enable(page_, {IDC_DEC_LAYOUT, IDC_DEC_RATE, IDC_DEC_BITS}, true);
+    enable(page_, {IDC_DEC_RATE, IDC_DEC_BITS}, true);
+    // Nothing to choose where the type cannot write the stream's channels.
+    EnableWindow(GetDlgItem(page_, IDC_DEC_LAYOUT), !layouts.empty());
 }
 
 void OutputOptions::fitCopy(int type, const std::u16string& layoutText, int channels) {

@@ -15,9 +15,10 @@ THDEncProcess::~THDEncProcess() {
 }
 
 bool THDEncProcess::openInputs() {
-    if (!collectRowPaths(*page, paths) || !openRowStreams(*page, paths, fileCount, thdInputs)) return false;
+    std::vector<std::string> shown;
+    if (!collectRowPaths(*page, paths, shown) || !openRowStreams(*page, paths, fileCount, thdInputs)) return false;
     if (withCore && !openRowStreams(*page, paths, fileCount, coreInputs)) return false;
-    if (session.openInputs(fileCount, thdInputs, withCore ? coreInputs : nullptr)) return true;
+    if (session.openInputs(fileCount, thdInputs, withCore ? coreInputs : nullptr, namesOf(shown).data())) return true;
     inputsRefusedBox(*page, session.inputRefusal());
     return false;
 }

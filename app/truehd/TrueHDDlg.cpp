@@ -51,6 +51,6 @@ void TrueHDDlg::cancelJob() {
     if (currentTrueHDJob) currentTrueHDJob->cancel = 1;
 }
 
-bool TrueHDDlg::finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) {
-    return finishEncodeJob(currentTrueHDJob, job, cancelled, failed, seconds);
+bool TrueHDDlg::finishJob(LPARAM job, JobEnd& end) {
+    return finishEncodeJob(currentTrueHDJob, job, end);
 }

@@ -12,6 +12,6 @@ public:
 protected:
     int initControls() override;
     bool startJob() override;
-    bool finishJob(LPARAM job, bool& cancelled, bool& failed, int& seconds) override;
+    bool finishJob(LPARAM job, JobEnd& end) override;
     int channelCountForName() const override { return 6; }
 };

@@ -13,8 +13,8 @@ constexpr int kPriming = A52_INITIAL_SAMPLES;
 // A last block longer than this leaves the end of the signal for one more frame.
 constexpr int kTailLimit = kBlock - kPriming;
 constexpr int64_t kProgressEveryMs = 200;
-// "用时：%d\n" in the GBK code page.
-const char kElapsedLine[] = "\xD3\xC3\xCA\xB1\xA3\xBA%d\n";
+// Standard error carries UTF-8 only, as every other line.
+const char kElapsedLine[] = "用时：%d\n";
 
 float averageKbps(uint64_t bytes, int32_t rate, uint64_t samples) {
     return samples ? static_cast<float>(static_cast<double>(bytes) * 8.0 * rate / (static_cast<double>(samples) * 1000.0))

@@ -50,6 +50,8 @@ public:
     int32_t inputRate() const { return reader_.sampleRate; }
     // Why openInputs refused, where the reader says more than its log line.
     const std::string& inputRefusal() const { return reader_.openMessage; }
+    // The inputs read so far that ended before their headers' length, one line each.
+    const std::vector<std::string>& endedEarly() const { return reader_.endedEarly; }
     int32_t frameBytes();
     std::atomic<uint64_t> samplesDone{0};
 

@@ -39,6 +39,7 @@ struct PcmFile {
     uint64_t fileSize = 0;      // 0 when unknown
     uint64_t dataStart = 0;
     uint64_t dataSize = 0;      // PcmUnknownDataSize when only the end of the stream tells
+    uint64_t statedDataSize = 0;  // as the header gives it; 0 when it gives none
     uint64_t sampleCount = 0;   // frames; 0 when the length is unknown
     int32_t isFloat = 0;
     int32_t formatId = 0;

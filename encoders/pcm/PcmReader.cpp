@@ -6,6 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/Reporter.h"
+#include "platform/TimeText.h"
+
 namespace {
 
 // Sample j of file i (at i x stride + j in the block) goes to j x files + i.
@@ -59,6 +62,7 @@ int PcmReader::open(int32_t count, FILE* const* streams, PcmSampleFormat format,
             return refuse(*this, PcmOpenError::RatesDiffer, why);
         }
         longest = std::max(longest, files[i].sampleCount);
+        this->names[i] = fileName(names, i);
     }
     sampleCount = longest;
     fileCount = count;
@@ -75,7 +79,11 @@ void PcmReader::setReadToEof(int32_t flag) {
 }
 
 int PcmReader::read(void* out, int32_t frames) {
-    if (fileCount == 1) return pcmfile_read_samples(&files[0], out, frames);
+    if (fileCount == 1) {
+        const int got = pcmfile_read_samples(&files[0], out, frames);
+        noteEnd(0, got, std::min(frames, PcmMaxReadFrames));
+        return got;
+    }
     if (fileCount < 1 || frames <= 0) return 0;
     const int format = static_cast<int>(readFormat);
     if (!out || format < 0 || format >= PcmFormatCount) return -1;
@@ -91,6 +99,7 @@ int PcmReader::read(void* out, int32_t frames) {
         uint8_t* part = block + static_cast<uint64_t>(i) * n * width;
         const int got = pcmfile_read_samples(&files[i], part, n);
         if (got < 0) return -1;
+        noteEnd(i, got, n);
         // A file that has ended reads as silence.
         if (got < n) std::memset(part + static_cast<uint64_t>(got) * width, 0, static_cast<size_t>(n - got) * width);
         longest = std::max(longest, got);
@@ -102,6 +111,21 @@ int PcmReader::read(void* out, int32_t frames) {
     default: interleave<8>(out, block, longest, n, fileCount); break;
     }
     return longest;
+}
+
+void PcmReader::noteEnd(int32_t i, int got, int32_t asked) {
+    if (got < 0 || got >= asked || ended[i]) return;
+    ended[i] = true;
+    const PcmFile& f = files[i];
+    if (f.statedDataSize == 0 || f.blockAlign <= 0 || f.sampleRate <= 0) return;
+    const uint64_t align = static_cast<uint64_t>(f.blockAlign);
+    const uint64_t readFrames = (f.position - f.dataStart) / align, statedFrames = f.statedDataSize / align;
+    if (readFrames >= statedFrames) return;
+    auto microseconds = [&](uint64_t frames) {
+        return static_cast<int64_t>(frames * 1000000 / static_cast<uint64_t>(f.sampleRate));
+    };
+    endedEarly.push_back(endsEarlyText(names[i], microseconds(readFrames), microseconds(statedFrames)));
+    if (!quiet) reportLine("%s\n", endedEarly.back().c_str());
 }
 
 void PcmReader::close() {
@@ -119,4 +143,9 @@ void PcmReader::close() {
     readFormat = PcmSampleFormat::U8;
     openError = PcmOpenError::None;
     openMessage.clear();
+    for (int32_t i = 0; i < PcmMaxFiles; ++i) {
+        names[i].clear();
+        ended[i] = false;
+    }
+    endedEarly.clear();
 }

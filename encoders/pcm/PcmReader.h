@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "encoders/pcm/PcmFile.h"
 #include "encoders/pcm/PcmSampleFormat.h"
@@ -27,6 +28,15 @@ struct PcmReader {
     PcmScratch work;              // the files' samples of one read, side by side
     PcmOpenError openError = PcmOpenError::None;
     std::string openMessage;      // the last refusal's reason, naming the file, where there is one
+    std::string names[PcmMaxFiles];  // as given to open, for the lines that name a file
+    bool ended[PcmMaxFiles] = {};
+    // Files whose samples ended before the length their header states, one
+    // line each ("<name> ends at T, before the T2 its header states"), noted
+    // when reading reaches that end (the file's channel is silence from there
+    // while others go on) and said in the log unless quiet: a second reader
+    // of the same files keeps them to itself.
+    std::vector<std::string> endedEarly;
+    bool quiet = false;
 
     PcmReader() = default;
     ~PcmReader() { close(); }
@@ -44,7 +54,11 @@ struct PcmReader {
     // for frames x channels samples of the read format. The count delivered,
     // 0 once every file has ended, or -1.
     int read(void* out, int32_t frames);
-    // Frees the read-ahead blocks and work memory and clears the record; the
-    // streams stay open.
+    // Frees the read-ahead blocks and work memory and clears the record (but
+    // quiet); the streams stay open.
     void close();
+
+private:
+    // File i delivered got of asked frames: at fewer it has ended.
+    void noteEnd(int32_t i, int got, int32_t asked);
 };

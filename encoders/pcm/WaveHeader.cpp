@@ -107,6 +107,7 @@ int startData(PcmFile* f, uint32_t size) {
     // 0 and 0xFFFFFFFF come from writers that could not go back and fill in
     // the size; the data then runs to the end of the file, whatever its length.
     const bool unknown = size == 0 || size == SizeUnknown;
+    f->statedDataSize = unknown ? 0 : size;
     if (f->seekable && f->fileSize != 0) {
         const uint64_t rest = f->fileSize > f->dataStart ? f->fileSize - f->dataStart : 0;
         f->dataSize = unknown || size > rest ? rest : size;

@@ -24,10 +24,13 @@ TrueHdEncodeSession::~TrueHdEncodeSession() {
     thdReader_.close();
 }
 
-bool TrueHdEncodeSession::openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams) {
+bool TrueHdEncodeSession::openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams,
+                                     const char* const* names) {
     core_ = coreStreams != nullptr;
-    if (thdReader_.open(count, thdStreams, PcmSampleFormat::S16) < 0 ||
-        (core_ && coreReader_.open(count, coreStreams, PcmSampleFormat::FLT) < 0)) {
+    // The core reads the same files: the TrueHD reader says what they lack.
+    coreReader_.quiet = true;
+    if (thdReader_.open(count, thdStreams, PcmSampleFormat::S16, names) < 0 ||
+        (core_ && coreReader_.open(count, coreStreams, PcmSampleFormat::FLT, names) < 0)) {
         std::fputs("invalid input file(s)\n", stderr);
         return false;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "encoders/EncodeStep.h"
 #include "encoders/ac3/Ac3Priming.h"
@@ -32,8 +33,10 @@ public:
 
     // thdStreams and, with the core, coreStreams: the same files opened twice,
     // in the order FL FR FC [LFE] SL SR. False after the reader's message and
-    // "invalid input file(s)" on standard error.
-    bool openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams);
+    // "invalid input file(s)" on standard error; names (may be null) name the
+    // files in the reader's lines.
+    bool openInputs(int32_t count, FILE* const* thdStreams, FILE* const* coreStreams,
+                    const char* const* names = nullptr);
     // Format context, encoders with their streams, buffers and the core's
     // converter; false after reporting.
     bool createEncoders();
@@ -55,6 +58,8 @@ public:
     uint64_t sampleCount() const { return thdReader_.sampleCount; }
     // Why openInputs refused, where the reader says more than its log line.
     const std::string& inputRefusal() const { return thdReader_.openMessage; }
+    // The inputs read so far that ended before their headers' length, one line each.
+    const std::vector<std::string>& endedEarly() const { return thdReader_.endedEarly; }
     // Input samples sent to the TrueHD encoder so far.
     std::atomic<uint64_t> thdSamplesDone{0};
 

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cinttypes>
 #include <cstdio>
 
 extern "C" {
@@ -53,16 +52,6 @@ bool StreamDescription::setSampleFormat(int32_t format) {
 }
 
 std::string durationTextOf(int64_t microseconds) { return microseconds <= 0 ? std::string() : timeTextOf(microseconds); }
-
-std::string timeTextOf(int64_t microseconds) {
-    if (microseconds < 0) microseconds = 0;
-    const int64_t ms = microseconds / 1000;
-    const int64_t hours = ms / 3600000, rest = ms % 3600000;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64, hours,
-                  rest / 60000, rest % 60000 / 1000, ms % 1000);
-    return buf;
-}
 
 bool StreamDescription::setDuration(int64_t microseconds) {
     durationText = durationTextOf(microseconds);

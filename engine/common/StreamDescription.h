@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TimeText.h"
+
 struct AVCodecContext;
 struct AVDictionary;
 
@@ -44,5 +46,3 @@ public:
 
 // "hh:mm:ss.mmm" of a duration in microseconds; empty for none or zero.
 std::string durationTextOf(int64_t microseconds);
-// "hh:mm:ss.mmm" of a point in a stream; 00:00:00.000 for zero or less.
-std::string timeTextOf(int64_t microseconds);

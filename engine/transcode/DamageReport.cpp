@@ -1,7 +1,7 @@
 #include "engine/transcode/DamageReport.h"
 
-#include "engine/common/StreamDescription.h"
 #include "platform/Reporter.h"
+#include "platform/TimeText.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ bool DamageReport::anyRefused() const {
 }
 
 void DamageReport::endedEarly(const std::string& file, int64_t endMicroseconds, int64_t statedMicroseconds) {
-    lines.push_back(file + " ends at " + timeTextOf(endMicroseconds) + ", before the " +
-                    timeTextOf(statedMicroseconds) + " its header states");
+    lines.push_back(endsEarlyText(file, endMicroseconds, statedMicroseconds));
 }
 
 void DamageReport::say() {

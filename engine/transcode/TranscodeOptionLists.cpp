@@ -122,16 +122,21 @@ FittedLayouts fitLayouts(int outputType, const std::string& layoutText, int chan
     FittedLayouts fitted;
     const TranscodeTypeOptions* options = transcodeTypeOptions(outputType);
     if (!options) return fitted;
+    // Numbered channels mix to no speakers: only the WAV types write them,
+    // and only all of them.
+    if (withoutSpeakerLayout(0, channels) && layoutText == channelLayoutText(channels, 0)) {
+        if (outputType == WAVS || outputType == WAV_RF64) {
+            fitted.ownRow = layoutText;
+            fitted.selected = 0;
+        }
+        return fitted;
+    }
     for (int row : options->layoutRows) {
         if (TranscodeLayouts[row].channelCount > channels) break;
         fitted.rows.push_back(row);
         if (layoutText == TranscodeLayouts[row].name) break;
     }
     fitted.selected = static_cast<int>(fitted.rows.size()) - 1;
-    if ((outputType == WAVS || outputType == WAV_RF64) && withoutSpeakerLayout(0, channels)) {
-        fitted.ownRow = channelLayoutText(channels, 0);
-        fitted.selected = static_cast<int>(fitted.rows.size());
-    }
     return fitted;
 }
 

@@ -41,9 +41,9 @@ void layoutOfName(const std::string& name, uint64_t* mask, int* channels);
 // type's rows in order up to the first with more channels, ending at the
 // stream's own layout when it is listed. `selected` is a position in `rows`:
 // the stream's layout, else the last row taken; -1 with no row. A count with
-// no speaker layout ("9 channels") keeps all its channels only in the WAV
-// types: there `ownRow` is that text, to follow the rows, and is selected
-// (`selected` == rows.size()).
+// no speaker layout ("9 channels") mixes to no row: only the WAV types write
+// it, keeping every channel, and offer just that text as `ownRow`, selected
+// (`selected` == rows.size() == 0); the other types offer nothing.
 struct FittedLayouts {
     std::vector<int> rows;
     int selected = -1;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "driver/Command.h"
+#include "platform/Utf8Log.h"
 
 DriverCommand::DriverCommand(const char* n, const char* u, DriverMain r) : name(n), usage(u), run(r) {
     all().push_back(this);
@@ -19,6 +20,7 @@ static int usage() {
 }
 
 int main(int argc, char** argv) {
+    useUtf8Log();
     if (argc < 2) return usage();
     for (const DriverCommand* c : DriverCommand::all())
         if (std::strcmp(c->name, argv[1]) == 0) return c->run(argc - 1, argv + 1);

@@ -26,7 +26,7 @@ int run(int argc, char** argv) {
     if (!thd.open(argv + first + 1, count, &failed) || (core && !ac3.open(argv + first + 1, count, &failed)))
         return fail("cannot open " + failed);
     TrueHdEncodeSession session;
-    if (!session.openInputs(count, thd.files.data(), core ? ac3.files.data() : nullptr))
+    if (!session.openInputs(count, thd.files.data(), core ? ac3.files.data() : nullptr, argv + first + 1))
         return fail("cannot read the input");
     if (!session.createEncoders()) return fail("the encoders could not be set up");
 

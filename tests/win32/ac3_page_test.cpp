@@ -71,7 +71,7 @@ protected:
         if ((SendMessageW(item(IDC_AC3_LFE_BOX), BM_GETCHECK, 0, 0) == BST_CHECKED) != on) click(IDC_AC3_LFE_BOX);
     }
     void drop(const std::string& unixName) {
-        SendMessageW(page->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(makeDropAt(w(windowsPath(unixName)), POINT{})), 0);
+        dropAsUser(page->pageWindow, makeDropAt(w(windowsPath(unixName)), POINT{}));
     }
     void setBitratePosition(int position) {
         SendMessageW(item(IDC_AC3_BITRATE), TBM_SETPOS, TRUE, position);
@@ -425,6 +425,24 @@ TEST_F(Ac3PageTest, ACancelAfterTheLastRoundIsReportedAsACancel) {
     EXPECT_EQ(boxes.boxes()[0].caption, u"取消！");
     EXPECT_EQ(boxes.boxes()[0].text.substr(0, 5), u"任务取消，");
     // Every frame was written all the same.
+    EXPECT_EQ(probe(dir.file("out.ac3"), "stream=codec_name,channels"), "codec_name=ac3\nchannels=1\n");
+}
+
+// A file that ends before the length its header states is read as far as it
+// goes, and the result box says where it ended, naming it as the row does.
+TEST_F(Ac3PageTest, AFileShorterThanItsHeaderIsSaidInTheResultBox) {
+    UnixDir dir;
+    readyOneChannel(dir, "cut.wav", 1.0);
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_EQ(truncate(cut.c_str(), off_t(readUnixFile(cut).size()) - 48000), 0);
+    MessageBoxCatcher boxes;
+    click(IDC_AC3_START);
+    ASSERT_TRUE(boxes.waitFor(1, 30000));
+    ASSERT_TRUE(waitIdle());
+    const CaughtBox box = boxes.boxes()[0];
+    EXPECT_EQ(box.caption, u"成功！");
+    EXPECT_EQ(box.text, u"任务完成，" + statusPart(1) + u"\n" + windowsPath(cut) +
+                            u" ends at 00:00:00.500, before the 00:00:01.000 its header states");
     EXPECT_EQ(probe(dir.file("out.ac3"), "stream=codec_name,channels"), "codec_name=ac3\nchannels=1\n");
 }
 

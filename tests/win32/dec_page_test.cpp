@@ -192,6 +192,29 @@ TEST_F(DecPage, OpensADroppedFileAndFitsTheChoicesToTheCheckedRow) {
     EXPECT_EQ(text(IDC_DEC_CURRENT_DURATION), cell(0, 4));
 }
 
+// Channels that are only numbered mix to no speaker layout: the layout list
+// offers the count where the type can write it (the WAV types), else nothing.
+TEST_F(DecPage, ACountWithNoSpeakerLayoutIsOfferedOnlyByTheWavTypes) {
+    const std::string wav = dir.file("eleven.wav");
+    std::string pan = "pan=11 channels";
+    for (int c = 0; c < 11; ++c) pan += "|c" + std::to_string(c) + "=c0";
+    ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-af", pan, wav}));
+    drop({wav});
+    ASSERT_EQ(rows(), 1);
+    ASSERT_EQ(cell(0, 2), u"11 channels");
+    const struct {
+        int type;
+        std::vector<std::u16string> layouts;
+    } cases[] = {{0, {u"11 channels"}}, {1, {}}, {2, {}}, {4, {}}, {6, {}}, {3, {u"11 channels"}}};
+    for (const auto& c : cases) {
+        choose(IDC_DEC_TYPE, c.type);
+        EXPECT_EQ(comboEntries(IDC_DEC_LAYOUT), c.layouts) << c.type;
+        EXPECT_EQ(comboSelected(IDC_DEC_LAYOUT), c.layouts.empty() ? u"<none>" : c.layouts[0]) << c.type;
+        EXPECT_EQ(enabled(IDC_DEC_LAYOUT), !c.layouts.empty()) << c.type;
+    }
+    EXPECT_TRUE(catcher.boxes().empty());
+}
+
 TEST_F(DecPage, ACheckBoxClickedMakesItsRowTheCheckedAndSelectedOne) {
     const std::string film = dir.file("three.mkv");
     ASSERT_TRUE(makeMedia({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-filter_complex",

@@ -212,6 +212,29 @@ TEST_F(DtsPage, AnEncodeEndsWithTheSuccessBoxAndADecodableStream) {
     }
 }
 
+// A row file that ends before the length its header states: its channel is
+// silence from there, and the result box says where it ended.
+TEST_F(DtsPage, ARowShorterThanItsHeaderIsSaidInTheResultBox) {
+    makeRows(1.0);
+    const std::string cut = rowFiles[2];
+    ASSERT_EQ(truncate(cut.c_str(), off_t(readUnixFile(cut).size()) - 48000), 0);
+    fillRows(true);
+    setText(page, IDC_DTS_OUTPUT, windowsPath(dir.file("out.dts")));
+    click(page, IDC_DTS_START);
+    ASSERT_TRUE(catcher.waitFor(1, 30000));
+    ASSERT_TRUE(idleAgain());
+    const CaughtBox box = catcher.boxes()[0];
+    EXPECT_EQ(box.caption, u"成功！");
+    const std::u16string said =
+        u"\n" + windowsPath(cut) + u" ends at 00:00:00.500, before the 00:00:01.000 its header states";
+    ASSERT_GT(box.text.size(), said.size());
+    EXPECT_EQ(box.text.rfind(u"任务完成，共用时:00:00:", 0), 0u);
+    EXPECT_EQ(box.text.substr(box.text.size() - said.size()), said);
+    const DecodedFile d = decodeWithFfmpeg(dir.file("out.dts"));
+    ASSERT_TRUE(d.ok);
+    EXPECT_GE(d.frames, 48000);
+}
+
 TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
     makeRows(0.2);
     enum Output { Plain, MissingFolder, FirstRow };

@@ -2,6 +2,7 @@
 
 #include "platform/Reporter.h"
 #include "platform/Utf.h"
+#include "platform/Utf8Log.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
 
@@ -45,4 +46,16 @@ TEST(Driver, PrintsLibraryVersions) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.output.find("FFmpeg 5.1"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("SoundTouch 2."), std::string::npos) << r.output;
+}
+
+TEST(Utf8Log, EveryMessageBecomesUtf8) {
+    const struct {
+        std::string message, shown;
+    } cases[] = {
+        {"plain\n", "plain\n"},
+        {"title : 中文\n", "title : 中文\n"},
+        {"title : \xD6\xD0\xCE\xC4\n", "title : 中文\n"},     // GBK throughout
+        {"bad \xFF\xD6 end\n", "bad \xEF\xBF\xBD\xEF\xBF\xBD end\n"},  // neither
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8LogText(c.message), c.shown) << c.message;
 }

@@ -85,7 +85,7 @@ inline void drop(const std::vector<std::string>& unixPaths) {
     files->fWide = TRUE;
     std::memcpy(files + 1, list.data(), list.size() * sizeof(WCHAR));
     GlobalUnlock(memory);
-    SendMessageW(decPage->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    dropAsUser(decPage->pageWindow, static_cast<HDROP>(memory));
 }
 
 inline std::u16string status(int part) {

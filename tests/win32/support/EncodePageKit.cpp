@@ -76,6 +76,12 @@ HDROP makeDropAt(const WCHAR* path, POINT at) {
     return static_cast<HDROP>(memory);
 }
 
+void dropAsUser(HWND page, HDROP drop) {
+    HWND top = GetAncestor(page, GA_ROOT);
+    for (int i = 0; i < 1000 && !IsWindowEnabled(top); ++i) Sleep(10);
+    SendMessageW(page, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+}
+
 std::vector<unsigned char> readUnixFile(const std::string& path) {
     std::vector<unsigned char> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");

@@ -35,6 +35,10 @@ bool makeToneWav(const std::string& path, double hz, double seconds, int rate = 
 
 // A WM_DROPFILES list of one file dropped at a point of the target's client area.
 HDROP makeDropAt(const WCHAR* path, POINT at);
+// Sends a drop to a page as a user makes it: once no box holds the page's
+// window (a box just answered may not have closed yet), which takes no drop
+// before.
+void dropAsUser(HWND page, HDROP drop);
 
 // The first audio stream as ffprobe and ffmpeg see it.
 struct DecodedFile {

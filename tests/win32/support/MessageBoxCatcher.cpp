@@ -67,7 +67,8 @@ bool MessageBoxCatcher::waitFor(size_t n, DWORD timeoutMs) const {
 }
 
 void MessageBoxCatcher::caught(HWND box) {
-    CaughtBox record{GetWindow(box, GW_OWNER), windowText(box), windowText(GetDlgItem(box, kBoxTextId)), iconOf(box)};
+    CaughtBox record{GetWindow(box, GW_OWNER), windowText(box), windowText(GetDlgItem(box, kBoxTextId)), iconOf(box),
+                     box};
     int answer = IDOK;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -77,6 +78,7 @@ void MessageBoxCatcher::caught(HWND box) {
             answers_.pop_front();
         }
     }
+    if (answer == kLeaveOpen) return;
     // A Yes/No box has no OK button: press the first button it has.
     if (!GetDlgItem(box, answer)) {
         for (int id : {IDOK, IDYES, IDNO, IDCANCEL, IDRETRY, IDABORT, IDIGNORE})
@@ -86,6 +88,10 @@ void MessageBoxCatcher::caught(HWND box) {
             }
     }
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+}
+
+void MessageBoxCatcher::answer(const CaughtBox& box, int button) {
+    PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
 }
 
 LRESULT CALLBACK MessageBoxCatcher::hook(int code, WPARAM wParam, LPARAM lParam) {

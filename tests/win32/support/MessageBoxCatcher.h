@@ -13,6 +13,7 @@ struct CaughtBox {
     std::u16string caption;
     std::u16string text;
     UINT icon;  // MB_ICONHAND, MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONASTERISK or 0
+    HWND window;  // the box itself, for an answer given later
 };
 
 class MessageBoxCatcher {
@@ -23,8 +24,11 @@ public:
     MessageBoxCatcher& operator=(const MessageBoxCatcher&) = delete;
 
     // Answers for the next boxes, in order (IDOK, IDYES, ...). IDOK, or the
-    // only button there is, when the queue is empty.
+    // only button there is, when the queue is empty. kLeaveOpen leaves a box
+    // open until answer() is called for it.
     void script(std::initializer_list<int> answers);
+    static constexpr int kLeaveOpen = 0;
+    static void answer(const CaughtBox& box, int button = IDOK);
     std::vector<CaughtBox> boxes() const;
     // Waits (pumping messages) until at least n boxes were caught.
     bool waitFor(size_t n, DWORD timeoutMs = 20000) const;

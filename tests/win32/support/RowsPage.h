@@ -15,7 +15,7 @@ inline POINT centreOf(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.t
 // A file dropped from the shell at a point of the page.
 inline void dropAt(ChannelRowsPage* page, const std::string& unixPath, POINT at) {
     HDROP drop = makeDropAt(w(windowsPath(unixPath)), at);
-    SendMessageW(page->pageWindow, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    dropAsUser(page->pageWindow, drop);
 }
 
 inline void dropOnRow(ChannelRowsPage* page, int row, const std::string& unixPath) {

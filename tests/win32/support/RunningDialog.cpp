@@ -24,9 +24,33 @@ int RunningDialog::close() {
 
 bool RunningDialog::ended(DWORD waitMs) const { return WaitForSingleObject(thread_, waitMs) == WAIT_OBJECT_0; }
 
+namespace {
+constexpr UINT kCall = WM_APP + 1;
+}
+
+void RunningDialog::post(std::function<void()> call) {
+    PostMessageW(helper_, kCall, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(call))));
+}
+
+LRESULT CALLBACK RunningDialog::helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kCall) return DefWindowProcW(window, message, wParam, lParam);
+    auto* call = reinterpret_cast<std::function<void()>*>(lParam);
+    (*call)();
+    delete call;
+    return 0;
+}
+
 DWORD WINAPI RunningDialog::body(void* self) {
     auto* d = static_cast<RunningDialog*>(self);
+    WNDCLASSW helperClass{};
+    helperClass.lpfnWndProc = helperProc;
+    helperClass.hInstance = GetModuleHandleW(nullptr);
+    helperClass.lpszClassName = L"RunningDialogHelper";
+    RegisterClassW(&helperClass);
+    d->helper_ = CreateWindowExW(0, L"RunningDialogHelper", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
     d->result_ = runMainDialog(GetModuleHandleW(nullptr), 7);
+    DestroyWindow(d->helper_);
     return 0;
 }
 

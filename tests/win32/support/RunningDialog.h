@@ -3,6 +3,8 @@
 // can look at it and drive it (SendMessageW to its controls and pages).
 #include <windows.h>
 
+#include <functional>
+
 class RunningDialog {
 public:
     RunningDialog();
@@ -13,12 +15,18 @@ public:
     // The close button: what the dialog run returned, or -2 if it did not end.
     int close();
     bool ended(DWORD waitMs) const;
+    // Runs call on the dialog's thread, from whichever message loop it is in
+    // then (a box's loop too), after the messages posted before it; returns
+    // at once.
+    void post(std::function<void()> call);
 
     HWND window = nullptr;  // null when the dialog did not come up
 
 private:
     static DWORD WINAPI body(void* self);
     static BOOL CALLBACK found(HWND window, LPARAM self);
+    static LRESULT CALLBACK helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND helper_ = nullptr;  // a message-only window of the dialog's thread
     HANDLE thread_ = nullptr;
     DWORD threadId_ = 0;
     int result_ = -3;

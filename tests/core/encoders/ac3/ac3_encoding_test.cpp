@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "encoders/ac3/Ac3Encoding.h"
+#include "platform/Utf.h"
 #include "support/AudioCheck.h"
 #include "support/EncodeJobFixtures.h"
 #include "support/MediaFixtures.h"
@@ -134,8 +135,10 @@ TEST(Ac3Encoding, SixMonoFilesBecomeSixChannelsInTheirPlaces) {
     ASSERT_GE(moves.positions.size(), 2u);
     EXPECT_EQ(moves.positions.front(), 0u);
     EXPECT_EQ(moves.positions.back(), 100u);
-    // The elapsed line is GBK ("用时：" then the milliseconds), the summary closes the log.
-    EXPECT_NE(log.find("\xD3\xC3\xCA\xB1\xA3\xBA" + std::to_string(e.elapsedMs) + "\n"), std::string::npos) << log;
+    // The elapsed line is UTF-8 ("用时：" then the milliseconds), as is all of the log; the
+    // summary closes it.
+    EXPECT_NE(log.find("用时：" + std::to_string(e.elapsedMs) + "\n"), std::string::npos) << log;
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(log)), log);
     EXPECT_NE(log.find("\rprogress: 100% | q: "), std::string::npos) << log;
     EXPECT_NE(log.find("| bitrate: 640.0 kbps\n\n"), std::string::npos) << log;
 }

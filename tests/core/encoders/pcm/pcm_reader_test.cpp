@@ -206,12 +206,17 @@ TEST(PcmReader, FileCutWhileReadFailsOneShortFromTheStartReadsToItsEnd) {
         int n, total = 1000;
         while ((n = reader.read(block.data(), 1000)) > 0) total += n;
         if (c.cutBeforeOpen) {
+            // Read as far as it goes, and said once, naming the file.
             EXPECT_EQ(n, 0);
             EXPECT_EQ(total, c.readers == 2 ? frames : frames / 2);
-            EXPECT_EQ(capture.text(), "");
+            const std::string said = "input file " + std::to_string(c.readers) +
+                                     " ends at 00:00:00.500, before the 00:00:01.000 its header states";
+            EXPECT_EQ(capture.text(), said + "\n");
+            EXPECT_EQ(reader.endedEarly, std::vector<std::string>{said});
         } else {
             EXPECT_EQ(n, -1);
             EXPECT_EQ(capture.text(), "wav file became shorter while it was read\n");
+            EXPECT_TRUE(reader.endedEarly.empty());
         }
     }
 }

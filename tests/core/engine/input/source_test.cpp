@@ -9,6 +9,7 @@
 #include "engine/input/SourceFile.h"
 #include "engine/input/SourceList.h"
 #include "engine/common/StreamDescription.h"
+#include "platform/Utf.h"
 #include "support/MediaFixtures.h"
 #include "support/MplsBuilder.h"
 #include "support/RawStreams.h"
@@ -187,6 +188,18 @@ TEST(Driver, DescribePrintsTheColumnsOfEveryAudioStream) {
     r = runCommand({driverPath(), "describe", dir.file("absent.mka")});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.errors.find("Cannot open input file"), std::string::npos) << r.errors;
+}
+
+// Standard error carries UTF-8 only: a tag a container holds in GBK shows
+// in its own characters in the stream dump.
+TEST(SourceList, AGbkTagInTheStreamDumpIsUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("gbk.flac");
+    ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=duration=1", "-metadata", "title=\xD6\xD0\xCE\xC4", path}));
+    const CommandResult r = runCommand({driverPath(), "describe", path});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    EXPECT_NE(r.errors.find("title           : 中文"), std::string::npos) << r.errors;
+    EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(r.errors)), r.errors);
 }
 
 TEST(SourceList, RawTrueHdIsProbedAndACoreIsNamed) {

@@ -94,21 +94,23 @@ TEST(FitLayouts, EndsAtTheStreamsLayoutOrTheLastRowThatFits) {
     EXPECT_TRUE(fitLayouts(DCA_CORE, "stereo", 2).rows.empty());
 }
 
-// A count with no speaker layout has no row of its own in the lists: the
-// WAV types offer the stream's count after them, and that choice becomes
-// settings that keep every channel; the other types offer only their rows.
-TEST(FitLayouts, ACountWithNoSpeakerLayoutKeepsItsChannelsInTheWavTypes) {
-    for (const int type : {WAVS, WAV_RF64, FLAC, AC3}) {
+// A count with no speaker layout mixes to no row: the WAV types offer only
+// the stream's count, and that choice becomes settings that keep every
+// channel; the other types, which cannot write it, offer nothing.
+TEST(FitLayouts, ACountWithNoSpeakerLayoutIsOfferedOnlyWhereItCanBeWritten) {
+    for (const int type : {WAVS, WAV_RF64, FLAC, AC3, DTS, AAC}) {
         for (const int channels : {9, 11, 13}) {
             const std::string own = std::to_string(channels) + " channels";
             SCOPED_TRACE(std::string(outputTypeText(type)) + " " + own);
             const FittedLayouts fitted = fitLayouts(type, own, channels);
+            EXPECT_TRUE(fitted.rows.empty());
             if (type != WAVS && type != WAV_RF64) {
                 EXPECT_TRUE(fitted.ownRow.empty());
+                EXPECT_EQ(fitted.selected, -1);
                 continue;
             }
             EXPECT_EQ(fitted.ownRow, own);
-            EXPECT_EQ(fitted.selected, static_cast<int>(fitted.rows.size()));
+            EXPECT_EQ(fitted.selected, 0);
             TranscodeChoices c;
             c.layoutRow = fitted.ownRow;
             c.outputType = type;
@@ -116,10 +118,14 @@ TEST(FitLayouts, ACountWithNoSpeakerLayoutKeepsItsChannelsInTheWavTypes) {
             applyChoices(c, &s);
             EXPECT_EQ(s.channelLayout, 0u);
             EXPECT_EQ(s.channels, channels);
+            EXPECT_EQ(unorderedChannelsRefusal(s, 0, channels), "");
         }
     }
-    // Counts that have a layout keep getting only the rows.
+    // Counts that have a layout, and the same counts with speakers, get the rows.
     EXPECT_TRUE(fitLayouts(WAV_RF64, "hexadecagonal", 16).ownRow.empty());
+    const FittedLayouts speakers = fitLayouts(FLAC, "9 channels (FL+FR+FC+LFE+BL+BR+SL+SR+BC)", 9);
+    EXPECT_TRUE(speakers.ownRow.empty());
+    EXPECT_FALSE(speakers.rows.empty());
 }
 
 TEST(TypeOptions, ListsPerOutputType) {

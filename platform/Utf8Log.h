@@ -1,0 +1,12 @@
+#pragma once
+// FFmpeg's log, which carries every line the program writes to standard
+// error, with each message in UTF-8: a stream dump can hold a container's
+// tags in GBK, read here as GBK, and any byte still stray becomes U+FFFD.
+// Messages that are UTF-8 already go through FFmpeg's own callback as they are.
+
+#include <string>
+
+// Once, before the first line.
+void useUtf8Log();
+// The message as UTF-8 (exposed for its test).
+std::string utf8LogText(const std::string& message);
