@@ -1,9 +1,9 @@
 #include "engine/output/RawFile.h"
 
 #include "platform/DottedReport.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputFile.h"
 
-bool RawFile::create(StagedFile* file) {
+bool RawFile::create(OutputFile* file) {
     stream_ = file ? file->stream() : nullptr;
     if (!stream_) {
         reportDotted("Create audio file error");

@@ -12,7 +12,7 @@
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/SameFile.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool copyAll(const std::string& from, int to) {
 }
 
 // Splits IN into a temporary file in OUT's folder, copies that into OUT's
-// staged file and puts it in place: OUT may be on another file system.
+// file and puts it in place: OUT may be on another file system.
 int run(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::string in = argv[1], out = argv[2];
@@ -70,15 +70,13 @@ int run(int argc, char** argv) {
     const bool ok = splitter->split();
     splitter->close();
     if (!ok) return 1;
-    StagedFile staged;
-    const int fd = staged.create(out);
-    if (fd < 0) return commandFailed("split", staged.failure());
-    if (!copyAll(splitter->outputPath(), fd) || ::fsync(fd) != 0)
+    OutputSet output;
+    if (!output.open({out})) return commandFailed("split", output.failure());
+    // Resolved once: a link at OUT may lead to a device or FIFO.
+    if (output[0].target().isStream()) return commandFailed("split", out + " is not a file");
+    if (!copyAll(splitter->outputPath(), output[0].descriptor()))
         return commandFailed("split", "cannot write " + out + ": " + std::strerror(errno));
-    if (!staged.close()) return commandFailed("split", staged.failure());
-    // Again: the pass is long, and anything may have been put at OUT meanwhile.
-    if (outputRefused(in, out)) return 1;
-    if (!staged.commit()) return commandFailed("split", staged.failure());
+    if (!output.commit()) return commandFailed("split", output.failure());
     return 0;
 }
 
