@@ -140,6 +140,7 @@ int MuxedOutput::finish() {
     // Closing here catches data the system could not write out.
     c.muxer->pb = nullptr;
     const bool closed = file_->close();
+    if (!closed) reportLine("%s\n", file_->failure().c_str());
     if (!samples) return fail("Write audio file error", true);
     if (!trailer || !closed) return fail("Write audio file header error", true);
     return 1;

@@ -53,7 +53,10 @@ int writeEncoded(const char* command, const std::string& path, const InputFiles&
     if (!output.open({path})) return commandFailed(command, output.failure());
     std::FILE* out = output[0].stream();
     if (!out) return commandFailed(command, "cannot write " + path + ": out of memory");
-    if (!encode(out)) return commandFailed(command, "reading the input or writing " + path + " failed");
+    // A write that failed says why; otherwise the input could not be read.
+    if (!encode(out))
+        return commandFailed(command, output[0].close() ? "reading the input or writing " + path + " failed"
+                                                        : output[0].failure());
     return output.commit() ? 0 : commandFailed(command, output.failure());
 }
 

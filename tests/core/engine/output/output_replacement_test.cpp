@@ -346,8 +346,9 @@ TEST_F(OutputReplacement, DataIsSyncedBeforeItTakesItsNameAndTheFolderAfter) {
             line += static_cast<char>(b);
             continue;
         }
-        // "PID call(...) = result": the call's name.
-        const size_t start = line.find(' ') + 1, end = line.find('(', start);
+        // "PID call(...) = result", the PID padded with blanks: the call's name.
+        const size_t start = line.find_first_not_of(' ', line.find(' '));
+        const size_t end = start == std::string::npos ? start : line.find('(', start);
         if (end != std::string::npos && line.find("= -1") == std::string::npos) {
             const std::string name = line.substr(start, end - start);
             calls.push_back(name == "renameat2" && line.find("o_F") != std::string::npos ? "rename" : name);
