@@ -67,11 +67,19 @@ bool TranscodeSession::putOutputsInPlace() {
 }
 
 bool TranscodeSession::outputsClearOfInputs() const {
-    for (const auto& file : sourceList_->files)
-        if (writesOverInput(currentSettings, file->path, outputPath)) {
-            reportFailure("An output file is one of the input files");
-            return false;
+    // Against the files the outputs replace, as their names were resolved.
+    for (const auto& file : sourceList_->files) {
+        struct stat in;
+        if (::stat(file->path.c_str(), &in) != 0) continue;
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            const OutputTarget& target = outputs_[i].target();
+            if (target.kind() == TargetKind::FileToReplace && target.found().st_dev == in.st_dev &&
+                target.found().st_ino == in.st_ino) {
+                reportFailure("An output file is one of the input files");
+                return false;
+            }
         }
+    }
     return true;
 }
 
