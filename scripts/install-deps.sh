@@ -10,6 +10,7 @@ PKGS=(
   cmake g++ make pkg-config libgtest-dev xvfb xauth ffmpeg sox python3
   fonts-noto-cjk fonts-wine
   clang-14 libclang-rt-14-dev
+  strace
 )
 
 missing=()

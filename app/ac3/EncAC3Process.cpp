@@ -97,7 +97,8 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
         return refuse(page, wide(setUpRefusalText(job->encoding)));
 
     // Opened last, so that a start that fails leaves an existing file alone.
-    if (!job->outputFile.openStream(outputPath)) {
+    if (!job->outputFile.open({outputPath}) || !job->outputFile[0].stream()) {
+        job->outputFile.clear();
         job->closeInputs();
         return refuse(page, L"无法新建输出文件！");
     }
@@ -114,11 +115,14 @@ void EncAC3Process::onProgress(void* user, unsigned percent) {
 }
 
 int EncAC3Process::run() {
-    Ac3EncodeEnd end = encoding.encode(outputFile.stream(), cancel, onProgress, this);
-    // The output takes its name now; a cancelled run keeps what it wrote.
-    const bool keep = end != Ac3EncodeEnd::Failed;
-    if (!outputFile.end(keep)) {
-        if (keep) reportFailure("Write audio file error: " + outputFile.failure());
+    Ac3EncodeEnd end = encoding.encode(outputFile[0].stream(), cancel, onProgress, this);
+    // The output takes its name now; a cancelled run keeps what it wrote,
+    // and one cancelled before any sample leaves the name as it was.
+    const bool cancelledEarly = end == Ac3EncodeEnd::Cancelled && encoding.samplesDone == 0;
+    if (end == Ac3EncodeEnd::Failed || cancelledEarly) {
+        outputFile.clear();
+    } else if (!outputFile.commit()) {
+        reportFailure("Write audio file error: " + outputFile.failure());
         end = Ac3EncodeEnd::Failed;
     }
 

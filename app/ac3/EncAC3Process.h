@@ -7,7 +7,7 @@
 
 #include "encoders/ac3/Ac3Encoding.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 class AC3EncDialog;
 class ProgressBar;
@@ -24,7 +24,7 @@ public:
     ProgressBar* progressBar = nullptr;  // owned from Start on
     FILE* inputs[7] = {};
     // The output, written through its stream, put in place at the end of the run.
-    StagedFile outputFile;
+    OutputSet outputFile;
     int32_t fileCount = 0;
     Ac3Encoding encoding;  // reader, encoder, buffers and statistics
 

@@ -10,7 +10,7 @@
 
 #include "encoders/dts/DtsEncodeSession.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 class DTSDlg;
 class ProgressBar;
@@ -26,7 +26,7 @@ public:
     FILE* inputs[6] = {};
     int32_t fileCount = 0;
     // The output, written through its stream, put in place at the end of the run.
-    StagedFile outputFile;
+    OutputSet outputFile;
 
     DTSEncProcess() = default;
     ~DTSEncProcess();

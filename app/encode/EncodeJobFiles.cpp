@@ -57,11 +57,11 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
 }
 
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
-                     StagedFile* staged) {
+                     OutputSet* output) {
     const std::u16string text = windowText(outputEdit);
     const std::string path = text.empty() ? std::string() : unixPath(wide(text));
-    const bool usable = !path.empty() && !isOneOfFiles(path, inputs);
-    FILE* file = usable ? staged->openStream(path) : nullptr;
+    const bool usable = !path.empty() && !isOneOfFiles(path, inputs) && output->open({path});
+    FILE* file = usable ? (*output)[0].stream() : nullptr;
     if (!file) errorBox(page, L"无法打开输出文件！");
     return file;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/encode/ChannelRowsPage.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 // The paths of the rows, as Unix paths, in row order: every row when lfe is
 // set, else the rows that are not empty; shown gets them as the rows show
@@ -21,11 +21,12 @@ std::vector<const char*> namesOf(const std::vector<std::string>& texts);
 // (a FIFO or device would block the page); the streams opened stay there for
 // the caller to close. False after "无法打开文件！".
 bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>& paths, int count, FILE** streams);
-// Opens the output named by the edit for writing, under a temporary name
-// until the run ends (staged, whose stream it is to close); null after
-// "无法打开输出文件！", also when it names one of the inputs or a folder, FIFO or socket.
+// Opens the output named by the edit for writing, as the one file of output
+// (whose stream it is to close), put in place when the run ends; null after
+// "无法打开输出文件！", also when it names one of the inputs, a folder, a
+// socket or a FIFO that no program reads.
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
-                     StagedFile* staged);
+                     OutputSet* output);
 void closeStreams(FILE** streams, int count);
 // The row files changed since they were checked and the reader refused them:
 // "输入文件有误！" and the reader's reason, where it gave one.

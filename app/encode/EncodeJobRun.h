@@ -31,10 +31,16 @@ int runEncodeJob(Job& job) {
     while (!job.cancel.load() && step == EncodeStep::More) step = job.session.step();
     // Once killed, no callback runs any more: the page may delete the job after WM_JOBDONE.
     timer.kill();
-    // The output takes its name now; a cancelled run keeps what it wrote.
-    const bool keep = step != EncodeStep::Failed;
-    job.failed = !job.outputFile.end(keep);
-    if (keep && job.failed) reportFailure("Write audio file error: " + job.outputFile.failure());
+    // The output takes its name now; a cancelled run keeps what it wrote,
+    // and one cancelled before any sample leaves the name as it was.
+    const bool cancelledEarly = step == EncodeStep::More && job.samplesDone() == 0;
+    job.failed = step == EncodeStep::Failed;
+    if (job.failed || cancelledEarly) {
+        job.outputFile.clear();
+    } else if (!job.outputFile.commit()) {
+        job.failed = true;
+        reportFailure("Write audio file error: " + job.outputFile.failure());
+    }
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);
     return 0;

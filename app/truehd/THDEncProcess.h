@@ -11,7 +11,7 @@
 
 #include "encoders/truehd/TrueHdEncodeSession.h"
 #include "app/shell/ThreadObject.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 class TrueHDDlg;
 class ProgressBar;
@@ -29,7 +29,7 @@ public:
     FILE* thdInputs[6] = {};
     FILE* coreInputs[6] = {};
     // The output, written through its stream, put in place at the end of the run.
-    StagedFile outputFile;
+    OutputSet outputFile;
 
     THDEncProcess() = default;
     ~THDEncProcess();

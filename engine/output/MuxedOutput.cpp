@@ -11,9 +11,7 @@ extern "C" {
 }
 
 #include "platform/DottedReport.h"
-#include "platform/FileKind.h"
 #include "platform/PathText.h"
-#include "platform/StagedFile.h"
 #include "engine/common/PipelineContext.h"
 #include "platform/Reporter.h"
 
@@ -45,32 +43,36 @@ int MuxedOutput::fail(const char* sentence, bool dotted) {
     return -12;
 }
 
-int MuxedOutput::open(const std::string& path, PipelineContext* ctx) {
+int MuxedOutput::open(OutputSet& files, PipelineContext* ctx) {
     context = ctx;
-    return prepare(path);
+    file_ = files.size() == 1 ? &files[0] : nullptr;
+    return prepare();
 }
 
-// The extension chooses among the offered muxers; where it cannot (a device,
-// no extension) the type's own muxer writes, as the type fixes the format.
-const AVOutputFormat* MuxedOutput::chooseFormat(const std::string& path) const {
+// The extension chooses among the offered muxers; where it cannot (a device
+// or FIFO, no extension) the type's own muxer writes, as the type fixes the
+// format.
+const AVOutputFormat* MuxedOutput::chooseFormat(const OutputTarget& target) const {
+    const std::string& path = target.shown();
     const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
     // A muxer we do not offer is as good as none.
     if (format && isOfferedMuxer(format->name)) return format;
     // A device or pipe is written itself: its name says nothing of the format.
-    if (anyNameTakesOwnMuxer() || fileExtension(path).empty() || isDeviceOrPipe(path))
+    if (anyNameTakesOwnMuxer() || fileExtension(path).empty() || target.isStream())
         return av_guess_format(ownMuxer(), nullptr, nullptr);
     return nullptr;
 }
 
-int MuxedOutput::prepare(const std::string& path) {
+int MuxedOutput::prepare() {
     PipelineContext& c = *context;
-    const AVOutputFormat* format = chooseFormat(path);
+    if (!file_) return fail("Could not open output file", false);
+    const std::string& path = file_->target().shown();
+    const AVOutputFormat* format = chooseFormat(file_->target());
     if (!format) return fail("Could not find output file format", false);
     c.outputFormat = format;
     if (avformat_alloc_output_context2(&c.muxer, format, nullptr, path.c_str()) < 0 || !c.muxer)
         return fail("Could not allocate output format context", false);
-    file_ = fileFor(path);
-    c.muxer->pb = file_ ? file_->avio() : nullptr;
+    c.muxer->pb = file_->avio();
     if (!c.muxer->pb) return fail("Could not open output file", false);
     c.muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
     c.encoderPacket = av_packet_alloc();
@@ -138,6 +140,7 @@ int MuxedOutput::finish() {
     // Closing here catches data the system could not write out.
     c.muxer->pb = nullptr;
     const bool closed = file_->close();
+    if (!closed) reportLine("%s\n", file_->failure().c_str());
     if (!samples) return fail("Write audio file error", true);
     if (!trailer || !closed) return fail("Write audio file header error", true);
     return 1;
@@ -148,7 +151,7 @@ MuxedOutput::~MuxedOutput() {
     PipelineContext& c = *context;
     avcodec_free_context(&c.encoderContext);
     if (c.muxer) {
-        c.muxer->pb = nullptr;  // the staged file's to close
+        c.muxer->pb = nullptr;  // the output file's to close
         avformat_free_context(c.muxer);
         c.muxer = nullptr;
     }

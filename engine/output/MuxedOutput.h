@@ -12,7 +12,7 @@ class MuxedOutput : public IOutput {
 public:
     using IOutput::IOutput;
     ~MuxedOutput() override;
-    int open(const std::string& path, PipelineContext* context) override;
+    int open(OutputSet& files, PipelineContext* context) override;
     // Encoded packets reach the muxer through the encoding stage.
     int write(const uint8_t*, size_t) override { return 1; }
     int finish() override;
@@ -22,7 +22,7 @@ protected:
     virtual const char* missingEncoderText() const = 0;
     virtual int64_t bitRate() const;
     // The muxer the type writes, for a name whose extension chooses none
-    // (a device, a name without an extension).
+    // (a device or FIFO, a name without an extension).
     virtual const char* ownMuxer() const = 0;
     // Whether any name that chooses none of the offered muxers gets ownMuxer.
     virtual bool anyNameTakesOwnMuxer() const { return false; }
@@ -38,8 +38,8 @@ protected:
 
 private:
     int fail(const char* sentence, bool dotted);
-    int prepare(const std::string& path);
-    const AVOutputFormat* chooseFormat(const std::string& path) const;
+    int prepare();
+    const AVOutputFormat* chooseFormat(const OutputTarget& target) const;
 
-    StagedFile* file_ = nullptr;
+    OutputFile* file_ = nullptr;
 };

@@ -7,9 +7,9 @@ OutDTS::~OutDTS() {
     if (context) context->outputHandle = nullptr;
 }
 
-int OutDTS::open(const std::string& path, PipelineContext* ctx) {
+int OutDTS::open(OutputSet& files, PipelineContext* ctx) {
     context = ctx;
-    if (!file.create(fileFor(path))) return -12;
+    if (!file.create(&files[0])) return -12;
     context->outputHandle = file.stream();
     return 1;
 }

@@ -8,7 +8,7 @@ class OutDTS : public IOutput {
 public:
     using IOutput::IOutput;
     ~OutDTS() override;
-    int open(const std::string& path, PipelineContext* context) override;
+    int open(OutputSet& files, PipelineContext* context) override;
     int write(const uint8_t*, size_t) override { return 1; }
     int finish() override;
 

@@ -3,9 +3,9 @@
 OutDemux::OutDemux(IInput* input)
     : IOutput(input), writeBuffer([this](const uint8_t* data, size_t count) { return outputFile.write(data, count); }) {}
 
-int OutDemux::open(const std::string& path, PipelineContext* ctx) {
+int OutDemux::open(OutputSet& files, PipelineContext* ctx) {
     context = ctx;
-    return outputFile.create(fileFor(path)) ? 1 : -12;
+    return outputFile.create(&files[0]) ? 1 : -12;
 }
 
 int OutDemux::fail() {

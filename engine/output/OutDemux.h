@@ -8,7 +8,7 @@
 class OutDemux : public IOutput {
 public:
     explicit OutDemux(IInput* input);
-    int open(const std::string& path, PipelineContext* context) override;
+    int open(OutputSet& files, PipelineContext* context) override;
     int write(const uint8_t* data, size_t byteCount) override;
     int finish() override;
     // The copy stages count no samples: any byte is audio.

@@ -5,7 +5,6 @@
 #include "engine/common/IInput.h"
 #include "engine/common/StreamDescription.h"
 #include "engine/output/WavHeaderTemplate.h"
-#include "engine/output/WavsChannelNames.h"
 #include "platform/Reporter.h"
 
 namespace {
@@ -21,21 +20,21 @@ void takeChannel(const uint8_t* in, size_t stride, size_t frames, uint8_t* out) 
 OutWavs::OutWavs(IInput* input)
     : IOutput(input), writeBuffer([this](const uint8_t* data, size_t count) { return writeChannels(data, count); }) {}
 
-int OutWavs::open(const std::string& path, PipelineContext* ctx) {
+int OutWavs::open(OutputSet& files, PipelineContext* ctx) {
     context = ctx;
     if (input->description()->channelLayout == 0 && input->description()->channels <= 0) {
         reportFailure("The input stream has no channel layout");
         return -12;
     }
-    std::string failure;
-    if (!wavsChannelPaths(path, settings->channelLayout, settings->channels, &fileNames, &failure)) {
-        reportFailure(failure);
+    // One file per channel, named so by the run.
+    if (settings->channels <= 0 || files.size() != static_cast<size_t>(settings->channels)) {
+        reportFailure("The per-channel files do not match the channels");
         return -12;
     }
     const WavHeader header = wavHeaderTemplate(uint32_t(settings->sampleRate), uint16_t(settings->bitsPerSample));
-    for (const std::string& name : fileNames) {
+    for (size_t i = 0; i < files.size(); ++i) {
         channelFiles.push_back(std::make_unique<RawFile>());
-        if (!channelFiles.back()->create(fileFor(name))) return -12;
+        if (!channelFiles.back()->create(&files[i])) return -12;
         if (!channelFiles.back()->write(header.data(), header.size())) return fail();
     }
     return 1;

@@ -12,7 +12,7 @@
 class OutWavs : public IOutput {
 public:
     explicit OutWavs(IInput* input);
-    int open(const std::string& path, PipelineContext* context) override;
+    int open(OutputSet& files, PipelineContext* context) override;
     // Whole frames of interleaved samples: signed 16-bit for 16-bit output,
     // signed 32-bit otherwise.
     int write(const uint8_t* data, size_t byteCount) override;
@@ -22,7 +22,6 @@ private:
     bool writeChannels(const uint8_t* data, size_t byteCount);
     int fail();
 
-    std::vector<std::string> fileNames;
     std::vector<std::unique_ptr<RawFile>> channelFiles;
     BlockBuffer writeBuffer;
     std::vector<uint8_t> channelBlock;

@@ -21,10 +21,7 @@ std::unique_ptr<IOutput> OutputHolder::make(int outputType, IInput* input) {
     }
 }
 
-void OutputHolder::create(IInput* input, const std::string& outputPath, PipelineContext* context,
-                          std::vector<StagedFile>* staged) {
-    path_ = outputPath;
+void OutputHolder::create(IInput* input, OutputSet* files, PipelineContext* context) {
     output_ = make(currentSettings.outputType, input);
-    output_->setStagedFiles(staged);
-    opened_ = output_->open(path_, context) == 1;
+    opened_ = output_->open(*files, context) == 1;
 }

@@ -8,19 +8,15 @@
 class OutputHolder {
 public:
     // Creates the output for currentSettings.outputType and opens it on
-    // `outputPath`, writing into the staged files' temporary files when
-    // given; opened() tells whether that worked (the output has reported
-    // why not).
-    void create(IInput* input, const std::string& outputPath, PipelineContext* context,
-                std::vector<StagedFile>* staged = nullptr);
+    // the run's files; opened() tells whether that worked (the output has
+    // reported why not).
+    void create(IInput* input, OutputSet* files, PipelineContext* context);
     bool opened() const { return opened_; }
     IOutput* output() const { return output_.get(); }
-    const std::string& path() const { return path_; }
 
     static std::unique_ptr<IOutput> make(int outputType, IInput* input);
 
 private:
     bool opened_ = false;
     std::unique_ptr<IOutput> output_;
-    std::string path_;
 };

@@ -1,9 +1,10 @@
 #include "engine/output/RawFile.h"
 
 #include "platform/DottedReport.h"
-#include "platform/StagedFile.h"
+#include "platform/Reporter.h"
+#include "platform/files/OutputFile.h"
 
-bool RawFile::create(StagedFile* file) {
+bool RawFile::create(OutputFile* file) {
     stream_ = file ? file->stream() : nullptr;
     if (!stream_) {
         reportDotted("Create audio file error");
@@ -25,6 +26,8 @@ bool RawFile::close() {
     if (!file_) return true;
     stream_ = nullptr;
     const bool closed = file_->close();
+    // The box says what failed; the log says why, as the system said it.
+    if (!closed) reportLine("%s\n", file_->failure().c_str());
     file_ = nullptr;
     return closed;
 }

@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "engine/common/ChannelLayouts.h"
-#include "platform/FileKind.h"
 #include "platform/PathText.h"
 
 const WavsChannelRow wavsChannelNames[27] = {
@@ -52,12 +51,6 @@ std::vector<std::string> wavsChannelNamesFor(uint64_t layout) {
 
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure) {
-    // The files are made beside the name, which has no folder of files beside it then.
-    if (isDeviceOrPipe(outputPath)) {
-        *failure = outputPath + " is a device or FIFO: the per-channel WAV files are named after the output, "
-                                "so it must be a file name";
-        return false;
-    }
     if (withoutSpeakerLayout(layout, channels)) {
         // Named by their place: CH1, CH2, ...
         const std::string base = withoutExtension(outputPath);

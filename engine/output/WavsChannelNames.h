@@ -16,7 +16,6 @@ std::vector<std::string> wavsChannelNamesFor(uint64_t layout);
 
 // "<output path without extension>_<channel>.wav" for every channel (CH1,
 // CH2, ... for a count that has no speaker layout); false, with the reason,
-// when the layout is missing or names fewer channels, or the output path is
-// a device or FIFO.
+// when the layout is missing or names fewer channels.
 bool wavsChannelPaths(const std::string& outputPath, uint64_t layout, int channels,
                       std::vector<std::string>* paths, std::string* failure);

@@ -13,7 +13,7 @@
 #include "engine/rawstream/UnitChain.h"
 #include "platform/RegularFile.h"
 #include "platform/Reporter.h"
-#include "platform/ScratchFile.h"
+#include "platform/files/ScratchFile.h"
 
 namespace {
 

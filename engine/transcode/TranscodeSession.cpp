@@ -11,8 +11,8 @@
 #include "engine/rawstream/Splitting.h"
 #include "engine/transcode/Pipeline.h"
 #include "engine/transcode/TranscodeChoices.h"
+#include "engine/common/OutputType.h"
 #include "engine/common/TranscodeSettings.h"
-#include "platform/PathText.h"
 #include "platform/Reporter.h"
 
 TranscodeSession::TranscodeSession() = default;
@@ -43,52 +43,51 @@ bool TranscodeSession::stageOutputs() {
         reportFailure(failure);
         return false;
     }
-    outputs_.resize(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (outputs_[i].create(paths[i]) < 0) {
-            reportFailure("Create audio file error: " + outputs_[i].failure());
+    // The per-channel files are made beside the name: a device or FIFO has
+    // no folder of files beside it.
+    if (currentSettings.outputType == WAVS) {
+        OutputTarget named;
+        if (named.resolve(outputPath, OutputTarget::Use::KindOnly) && named.isStream()) {
+            reportFailure(outputPath + " is a device or FIFO: the per-channel WAV files are named after the output, "
+                                       "so it must be a file name");
             return false;
         }
+    }
+    if (!outputs_.open(paths)) {
+        reportFailure("Create audio file error: " + outputs_.failure());
+        return false;
     }
     return true;
 }
 
 bool TranscodeSession::putOutputsInPlace() {
-    // All checked first: one output that cannot take its name costs no other
-    // output's name the file that was there.
-    for (StagedFile& output : outputs_)
-        if (!output.canCommit()) {
-            reportFailure("Write audio file error: " + output.failure());
-            return false;
+    if (outputs_.commit()) return true;
+    reportFailure("Write audio file error: " + outputs_.failure());
+    return false;
+}
+
+bool TranscodeSession::outputsClearOfInputs() const {
+    // Against the files the outputs replace, as their names were resolved.
+    for (const auto& file : sourceList_->files) {
+        struct stat in;
+        if (::stat(file->path.c_str(), &in) != 0) continue;
+        for (size_t i = 0; i < outputs_.size(); ++i) {
+            const OutputTarget& target = outputs_[i].target();
+            if (target.kind() == TargetKind::FileToReplace && target.found().st_dev == in.st_dev &&
+                target.found().st_ino == in.st_ino) {
+                reportFailure("An output file is one of the input files");
+                return false;
+            }
         }
-    std::string placed;
-    for (StagedFile& output : outputs_) {
-        if (!output.commit()) {
-            std::string text = "Write audio file error: " + output.failure();
-            if (!placed.empty()) text += "; already put in place: " + placed;
-            reportFailure(text);
-            return false;
-        }
-        placed += (placed.empty() ? "" : ", ") + output.finalPath();
     }
     return true;
 }
 
-bool TranscodeSession::outputsClearOfInputs() const {
-    for (const auto& file : sourceList_->files)
-        if (writesOverInput(currentSettings, file->path, outputPath)) {
-            reportFailure("An output file is one of the input files");
-            return false;
-        }
-    return true;
-}
-
 std::string TranscodeSession::scratchFolder() const {
-    // Where the output is written, unless that is a device (a folder such as
-    // /dev may live in memory).
-    struct stat st;
-    if (outputs_.empty() || ::stat(outputs_[0].path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return folderOf(outputs_[0].path());
+    // The folder the output is written in, as the run holds it open, unless
+    // the output is a device or FIFO (a folder such as /dev may live in memory).
+    if (outputs_.size() == 0 || outputs_[0].target().isStream()) return {};
+    return "/proc/self/fd/" + std::to_string(outputs_[0].target().folder());
 }
 
 bool TranscodeSession::splitPass(Hooks& hooks) {
@@ -145,7 +144,7 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
         return Failed;
     }
     outputHolder_ = std::make_unique<OutputHolder>();
-    outputHolder_->create(input_, outputPath, &context, &outputs_);
+    outputHolder_->create(input_, &outputs_, &context);
     if (!outputHolder_->opened()) return Failed;
     hooks.progressTotal(sourceList_->totalBytes);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/common/PipelineContext.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 class IInput;
 class OutputHolder;
@@ -79,7 +79,7 @@ private:
     Outcome endRun(Outcome outcome);
 
     bool tempFileMade_ = false;
-    std::vector<StagedFile> outputs_;
+    OutputSet outputs_;
     IInput* input_ = nullptr;
     // The split pass's; kept to the end, so the job's timer can still read it
     // and it can delete its temporary file.

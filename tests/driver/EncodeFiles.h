@@ -10,7 +10,7 @@
 #include "encoders/EncodeStep.h"
 #include "platform/RegularFile.h"
 #include "platform/SameFile.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 struct InputFiles {
     std::vector<FILE*> files;
@@ -49,12 +49,15 @@ inline int commandFailed(const char* command, const std::string& message) {
 template <class Encode>
 int writeEncoded(const char* command, const std::string& path, const InputFiles& inputs, Encode encode) {
     if (isOneOfFiles(path, inputs.paths)) return commandFailed(command, "the output " + path + " is one of the inputs");
-    StagedFile staged;
-    std::FILE* out = staged.openStream(path);
-    if (!out) return commandFailed(command, staged.failure());
-    const bool written = encode(out);
-    if (staged.end(written)) return 0;
-    return commandFailed(command, written ? staged.failure() : "reading the input or writing " + path + " failed");
+    OutputSet output;
+    if (!output.open({path})) return commandFailed(command, output.failure());
+    std::FILE* out = output[0].stream();
+    if (!out) return commandFailed(command, "cannot write " + path + ": out of memory");
+    // A write that failed says why; otherwise the input could not be read.
+    if (!encode(out))
+        return commandFailed(command, output[0].close() ? "reading the input or writing " + path + " failed"
+                                                        : output[0].failure());
+    return output.commit() ? 0 : commandFailed(command, output.failure());
 }
 
 // Steps a session to its end; true when it finished.

@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -10,7 +8,7 @@
 #include "driver/EncodeFiles.h"
 #include "engine/rawstream/Splitting.h"
 #include "platform/SameFile.h"
-#include "platform/StagedFile.h"
+#include "platform/files/OutputSet.h"
 
 namespace {
 
@@ -29,26 +27,23 @@ bool outputRefused(const std::string& in, const std::string& out) {
     return false;
 }
 
-// Splits IN straight into OUT's staged file, so the units are written once,
-// then puts it in place.
+// Splits IN straight into OUT's file, so the units are written once; the
+// commit syncs it before it takes the name.
 int run(int argc, char** argv) {
     if (argc != 3) return 2;
     const std::string in = argv[1], out = argv[2];
     if (outputRefused(in, out)) return 1;
     std::unique_ptr<Splitting> splitter(Splitting::create());
     if (!splitter) return 1;
-    StagedFile staged;
-    const int fd = staged.create(out);
-    if (fd < 0) return commandFailed("split", staged.failure());
-    if (!splitter->openForSplit(in, fd)) return 1;
+    OutputSet output;
+    if (!output.open({out})) return commandFailed("split", output.failure());
+    // Resolved once: a link at OUT may lead to a device or FIFO.
+    if (output[0].target().isStream()) return commandFailed("split", out + " is not a file");
+    if (!splitter->openForSplit(in, output[0].descriptor())) return 1;
     const bool ok = splitter->split();
     splitter->close();
     if (!ok) return 1;
-    if (::fsync(fd) != 0) return commandFailed("split", "cannot write " + out + ": " + std::strerror(errno));
-    if (!staged.close()) return commandFailed("split", staged.failure());
-    // Again: the pass is long, and anything may have been put at OUT meanwhile.
-    if (outputRefused(in, out)) return 1;
-    if (!staged.commit()) return commandFailed("split", staged.failure());
+    if (!output.commit()) return commandFailed("split", output.failure());
     return 0;
 }
 

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/StagedFile.h"
+#include "platform/files/ReplacingFile.h"
 
 extern char** environ;
 
@@ -55,7 +55,7 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 std::vector<std::string> temporaryFilesIn(const std::string& folder) {
-    const std::string suffix = StagedFile::kSuffix;
+    const std::string suffix = ReplacingFile::kSuffix;
     std::vector<std::string> names;
     for (const std::string& name : filesIn(folder))
         if (name.find(".~") != std::string::npos && name.size() > suffix.size() &&

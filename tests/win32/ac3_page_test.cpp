@@ -410,6 +410,24 @@ TEST_F(Ac3PageTest, CancelStopsTheRunAndSaysSo) {
     EXPECT_LT(std::atoi(frames.c_str()), 900 * 48000 / 1536);
 }
 
+// A cancel before any sample was read leaves the file that was there as it was.
+TEST_F(Ac3PageTest, ACancelBeforeAnySampleKeepsTheOldFile) {
+    UnixDir dir;
+    readyOneChannel(dir, "tone.wav", 2);
+    const std::vector<unsigned char> old = {1, 2, 3};
+    ASSERT_TRUE(writeUnixFile(dir.file("out.ac3"), old));
+    MessageBoxCatcher boxes;
+    const ThreadObject::ThreadStart saved = ThreadObject::threadStart;
+    ThreadObject::threadStart = startCancelled<EncAC3Process>;
+    click(IDC_AC3_START);
+    ThreadObject::threadStart = saved;
+    ASSERT_TRUE(boxes.waitFor(1, 30000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(boxes.boxes()[0].caption, u"取消！");
+    EXPECT_EQ(readUnixFile(dir.file("out.ac3")), old);
+    EXPECT_EQ(unixListing(dir.file("")), "out.ac3\ntone.wav\n");
+}
+
 TEST_F(Ac3PageTest, ACancelAfterTheLastRoundIsReportedAsACancel) {
     UnixDir dir;
     readyOneChannel(dir, "short.wav", 0.5);

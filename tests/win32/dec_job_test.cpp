@@ -269,7 +269,8 @@ TEST_F(DecJob, TrueHdWithAnAc3CoreIsSplitFirst) {
     EXPECT_EQ(out, dir.file("film_out.wav"));
     startAndWait(1);
     EXPECT_EQ(last().caption, u"成功！");
-    EXPECT_EQ(readUnixFile(dir.file("film~.thd")).size(), 0u);  // nothing named beside the input
+    // Nothing named beside the input: the folder holds the fixtures and the output alone.
+    EXPECT_EQ(unixListing(dir.file("")), "core.ac3\ncore.thd\nfilm.thd+ac3\nfilm_out.wav\nsource.wav\n");
     const std::vector<unsigned char> direct = samplesOf(thd);
     ASSERT_FALSE(direct.empty());
     EXPECT_TRUE(samplesOf(out) == direct);

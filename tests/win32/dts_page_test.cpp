@@ -329,6 +329,26 @@ TEST_F(DtsPage, CancelEndsTheJobWithTheCancelBox) {
     EXPECT_LT(readUnixFile(out).size(), size_t(120 * 48000 / 512 + 2) * 1024);
 }
 
+// A cancel before any sample was read leaves the file that was there as it was.
+TEST_F(DtsPage, ACancelBeforeAnySampleKeepsTheOldFile) {
+    makeRows(2.0);
+    fillRows(true);
+    const std::string out = dir.file("out.dts");
+    const std::vector<unsigned char> old = {1, 2, 3};
+    ASSERT_TRUE(writeUnixFile(out, old));
+    const std::string before = unixListing(dir.file(""));
+    const ThreadObject::ThreadStart saved = ThreadObject::threadStart;
+    ThreadObject::threadStart = startCancelled<DTSEncProcess>;
+    setText(page, IDC_DTS_OUTPUT, windowsPath(out));
+    click(page, IDC_DTS_START);
+    ThreadObject::threadStart = saved;
+    ASSERT_TRUE(catcher.waitFor(1, 30000));
+    EXPECT_EQ(catcher.boxes().back().caption, u"取消！");
+    ASSERT_TRUE(idleAgain());
+    EXPECT_EQ(readUnixFile(out), old);
+    EXPECT_EQ(unixListing(dir.file("")), before);
+}
+
 // A failed run takes back the output it made, and only that.
 TEST_F(DtsPage, AFullDiskIsReportedAsAFailure) {
     makeRows(1.0);

@@ -157,3 +157,9 @@ DecodedFile decodeWithFfmpeg(const std::string& path, const std::string& forcedF
     d.ok = true;
     return d;
 }
+
+std::string unixListing(const std::string& folder) {
+    std::string listing;
+    runUnix({"ls", "-A", folder}, &listing);
+    return listing;
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/shell/ControlText.h"
+#include "app/shell/ThreadObject.h"
+#include "platform/win32/Thread.h"
 
 // Runs a Unix program (found on PATH) without a shell; its exit code, -1
 // when it could not run. Standard output goes to *output when given.
@@ -53,3 +55,14 @@ DecodedFile decodeWithFfmpeg(const std::string& path, const std::string& forcedF
 
 std::vector<unsigned char> readUnixFile(const std::string& path);
 bool writeUnixFile(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// A thread start for ThreadObject::threadStart that sets the job's cancel
+// first: a Cancel pressed before the job read its first sample.
+template <class Job>
+HANDLE startCancelled(LPTHREAD_START_ROUTINE routine, void* job, DWORD* threadId) {
+    static_cast<Job*>(static_cast<ThreadObject*>(job))->cancel = 1;
+    return startThread(routine, job, threadId);
+}
+
+// The names in a Unix folder, sorted, one a line.
+std::string unixListing(const std::string& folder);

@@ -89,7 +89,7 @@ TEST(DcaCore, EveryCoreOfAPacket) {
 class RecordingOutput : public IOutput {
 public:
     RecordingOutput() : IOutput(nullptr) {}
-    int open(const std::string&, PipelineContext*) override { return 1; }
+    int open(OutputSet&, PipelineContext*) override { return 1; }
     int write(const uint8_t* data, size_t bytes) override {
         writes.emplace_back(data, data + bytes);
         return 1;

@@ -13,6 +13,7 @@
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
+#include "support/RunFiles.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -26,14 +27,17 @@ bool copyTranscode(int type, const std::string& input, const std::string& output
     currentSettings.outputType = type;
     currentSettings.streamSlot = 0;
     currentSettings.streamNumber = sources.files[0]->streams[0]->description()->streamNumber;
+    RunFiles run(output);
     OutputHolder holder;
-    holder.create(sources.stream(0, 0), output, &context);
-    bool ok = holder.opened();
+    bool ok = run.opened;
+    if (ok) holder.create(sources.stream(0, 0), &run.files, &context);
+    ok = ok && holder.opened();
     if (ok) {
         Pipeline pipeline;
         ok = pipeline.build(&sources, sources.stream(0, 0), holder.output(), &context) == 1 &&
              pipeline.run() == Pipeline::Finished;
     }
+    ok = ok && run.files.commit();
     currentSettings.clear();
     return ok;
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include "support/EncoderFeed.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"
+#include "support/RunFiles.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -43,14 +44,16 @@ struct Settings {
 };
 
 // Opens the output of the settings' type on `path`, encodes `samples`,
-// finishes; true when all of it reported success.
+// finishes and puts it in place; true when all of it reported success.
 bool writeOutput(const std::string& path, const std::vector<int32_t>& samples) {
     PipelineContext context;
+    RunFiles run(path);
+    if (!run.opened) return false;
     OutputHolder holder;
-    holder.create(nullptr, path, &context);
+    holder.create(nullptr, &run.files, &context);
     if (!holder.opened()) return false;
     const bool fed = feedEncoder(context, samples, currentSettings.channels);
-    return holder.output()->finish() == 1 && fed;
+    return holder.output()->finish() == 1 && fed && run.files.commit();
 }
 
 // What a lossless file of `bits` must decode to.
@@ -169,15 +172,16 @@ TEST(MuxedOutput, RefusesNamesAndPlacesItCannotWrite) {
         {AAC, dir.file("out.xyz"), "Could not find output file format!"},
         {AAC, dir.file("out.mka"), "Could not find output file format!"},
         {AC3, dir.file("out.mp3"), "Could not find output file format!"},
-        {WAV_RF64, dir.file("no/such/folder/out.wav"), "Could not open output file!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Settings settings(c.type, "stereo", 48000, 16, 192000);
         RecordingReporter recorder;
         PipelineContext context;
+        RunFiles run(c.path);
+        ASSERT_TRUE(run.opened) << run.files.failure();
         OutputHolder holder;
-        holder.create(nullptr, c.path, &context);
+        holder.create(nullptr, &run.files, &context);
         EXPECT_FALSE(holder.opened());
         ASSERT_EQ(recorder.boxes().size(), 1u);
         EXPECT_EQ(recorder.boxes()[0].text, c.box);

@@ -1,7 +1,8 @@
 // Every command that writes an output replaces a file only when its run
 // ends: a killed run, a second run on the same name or an output that is
 // one of the inputs never cost a file its bytes; a link at the name is
-// followed.
+// followed, where the kernel would follow it; a run's outputs go in
+// together or not at all.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include "support/AudioCheck.h"
 #include "support/EncodeJobFixtures.h"
 #include "support/MediaFixtures.h"
+#include "support/OtherUser.h"
 #include "support/TestFiles.h"
 #include "support/ToneWav.h"
 
@@ -94,16 +96,22 @@ TEST_F(OutputReplacement, TwoRunsOnOneOutputEachLeaveAWholeFile) {
             for (const std::string& name : w.written) fs::remove(dir.file(name));
         }
         ASSERT_NE(alone[0], alone[1]);
+        // Ten runs at once where a run writes several files: one run's whole set stays.
+        const int runs = w.written.size() > 1 ? 10 : 2;
         for (int round = 0; round < 3; ++round) {
-            const pid_t a = startCommand(w.argv(dir.file("a.wav"), dir.file(w.output)));
-            const pid_t b = startCommand(w.argv(dir.file("b.wav"), dir.file(w.output)));
-            EXPECT_EQ(waitCommand(a), 0);
-            EXPECT_EQ(waitCommand(b), 0);
+            std::vector<pid_t> started;
+            for (int i = 0; i < runs; ++i)
+                started.push_back(startCommand(w.argv(dir.file(i % 2 ? "b.wav" : "a.wav"), dir.file(w.output))));
+            for (pid_t pid : started) EXPECT_EQ(waitCommand(pid), 0);
+            int from = -1;
             for (size_t f = 0; f < w.written.size(); ++f) {
                 const std::vector<uint8_t> left = readFile(dir.file(w.written[f]));
-                EXPECT_TRUE(left == alone[0][f] || left == alone[1][f]) << w.written[f] << " mixes both runs";
+                const int run = left == alone[0][f] ? 0 : left == alone[1][f] ? 1 : -1;
+                EXPECT_NE(run, -1) << w.written[f] << " mixes runs";
+                if (f == 0) from = run;
+                EXPECT_EQ(run, from) << w.written[f] << " is of another run than " << w.written[0];
             }
-            EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+            EXPECT_EQ(filesIn(dir.path()).size(), 2 + rows.size() + w.written.size()) << "nothing but the outputs";
         }
         for (const std::string& name : w.written) fs::remove(dir.file(name));
     }
@@ -139,9 +147,23 @@ TEST_F(OutputReplacement, ALinkAtTheOutputNameIsFollowedAndStays) {
     }
 }
 
-// A run killed in the middle leaves its temporary files, recognisable, and
-// nothing under the output's names; a channel file cut there still opens.
-TEST_F(OutputReplacement, AKilledRunLeavesNoFileUnderAnOutputName) {
+// The size of a file the process pid holds without a name in folder, as
+// the files a run writes are made; 0 when it holds none.
+uint64_t unnamedFileSize(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        std::error_code ignored;
+        const std::string to = fs::read_symlink(entry.path(), ignored).string();
+        if (to.rfind(folder + "/#", 0) != 0) continue;
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) == 0) return static_cast<uint64_t>(st.st_size);
+    }
+    return 0;
+}
+
+// A run killed in the middle leaves nothing: its files never had a name.
+TEST_F(OutputReplacement, AKilledRunLeavesNothing) {
     writeToneWav(dir.file("long.wav"), 48000, {440, 660}, 48000 * 120);
     const std::string driver = driverPath();
     const Writer writers[] = {
@@ -156,33 +178,21 @@ TEST_F(OutputReplacement, AKilledRunLeavesNoFileUnderAnOutputName) {
          },
          "k.dts", {"k.dts"}},
     };
+    const std::vector<std::string> before = filesIn(dir.path());
     for (const Writer& w : writers) {
         SCOPED_TRACE(w.what);
         const pid_t pid = startCommand(w.argv(dir.file("long.wav"), dir.file(w.output)));
         ASSERT_GT(pid, 0);
-        // Killed once a temporary file holds samples: the run is under way.
-        std::string cut;
-        for (int tries = 0; tries < 60000 && cut.empty(); ++tries) {
-            for (const std::string& name : temporaryFiles())
-                if (fs::file_size(dir.file(name)) > 65536) cut = name;
-            if (cut.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Killed once a file of the run holds samples: the run is under way.
+        bool underWay = false;
+        for (int tries = 0; tries < 60000 && !underWay; ++tries) {
+            underWay = unnamedFileSize(pid, dir.path()) > 65536;
+            if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         kill(pid, SIGKILL);
         EXPECT_EQ(waitCommand(pid), -1);
-        ASSERT_FALSE(cut.empty()) << "no temporary file grew";
-        for (const std::string& name : w.written) EXPECT_FALSE(pathExists(dir.file(name))) << name;
-        // Named after the file it was to become.
-        EXPECT_TRUE(std::any_of(w.written.begin(), w.written.end(),
-                                [&](const std::string& name) { return cut.rfind(name + ".~", 0) == 0; }))
-            << cut;
-        if (w.written.size() > 1) {
-            const std::vector<ProbeFields> streams = ffprobeAudioStreams(dir.file(cut));
-            ASSERT_EQ(streams.size(), 1u) << cut;
-            EXPECT_EQ(streams[0].at("channels"), "1");
-            EXPECT_EQ(streams[0].at("sample_rate"), "48000");
-            EXPECT_EQ(streams[0].at("codec_name"), "pcm_s16le");
-        }
-        for (const std::string& name : temporaryFiles()) fs::remove(dir.file(name));
+        ASSERT_TRUE(underWay) << "no file of the run grew";
+        EXPECT_EQ(filesIn(dir.path()), before);
     }
 }
 
@@ -223,28 +233,136 @@ TEST_F(OutputReplacement, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 }
 
-// A rename that fails after others went through (a name in a shared folder
-// that another user owns) says which outputs already took their names.
-TEST_F(OutputReplacement, ARenameThatFailsNamesTheOutputsAlreadyInPlace) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0777), 0);
-    ASSERT_EQ(chmod(dir.file("shared").c_str(), 01777), 0);
+// A name that cannot take its output after others took theirs (in a
+// shared folder, a file another user owns) puts every earlier one back.
+TEST_F(OutputReplacement, AFailedCommitPutsEveryOutputBack) {
+    if (!OtherUserArea::available()) GTEST_SKIP() << "needs a file of another user";
+    OtherUserArea area;
+    const std::string shared = area.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     const std::vector<uint8_t> old = {1, 2, 3};
-    // Ours, replaced; root's, which the sticky folder keeps from us.
-    writeFile(dir.file("shared/o_FL.wav"), old);
-    ASSERT_EQ(chown(dir.file("shared/o_FL.wav").c_str(), 65534, 65534), 0);
-    writeFile(dir.file("shared/o_FR.wav"), old);
-    ASSERT_EQ(chmod(dir.file("shared/o_FR.wav").c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.file("a.wav").c_str(), 0644), 0);
-    const CommandResult r = runCommand({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", driverPath(),
-                                        "transcode", "--type", "0", dir.file("a.wav"), dir.file("shared/o.wavs")});
+    // The user's own, which it may replace; root's, which the sticky folder keeps from it.
+    writeFile(shared + "/o_FL.wav", old);
+    ASSERT_EQ(chown((shared + "/o_FL.wav").c_str(), OtherUserArea::kUid, OtherUserArea::kUid), 0);
+    writeFile(shared + "/o_FR.wav", old);
+    ASSERT_EQ(chmod((shared + "/o_FR.wav").c_str(), 0666), 0);
+    const struct stat kept = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat((shared + "/o_FL.wav").c_str(), &st), 0);
+        return st;
+    }();
+    fs::copy_file(dir.file("a.wav"), area.file("a.wav"));
+    ASSERT_EQ(chmod(area.file("a.wav").c_str(), 0644), 0);
+    const CommandResult r = area.run({area.driver(), "transcode", "--type", "0", area.file("a.wav"), shared + "/o.wavs"});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.errors.find("already put in place: " + dir.file("shared/o_FL.wav") + "!"), std::string::npos)
-        << r.errors;
-    EXPECT_EQ(ffprobeAudioStreams(dir.file("shared/o_FL.wav")).size(), 1u);
-    EXPECT_EQ(readFile(dir.file("shared/o_FR.wav")), old);
-    EXPECT_EQ(filesIn(dir.file("shared")), (std::vector<std::string>{"o_FL.wav", "o_FR.wav"}));
+    EXPECT_NE(r.errors.find("cannot put " + shared + "/o_FR.wav in place"), std::string::npos) << r.errors;
+    struct stat now {};
+    ASSERT_EQ(::stat((shared + "/o_FL.wav").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, kept.st_ino) << "the same file, put back";
+    EXPECT_EQ(readFile(shared + "/o_FL.wav"), old);
+    EXPECT_EQ(readFile(shared + "/o_FR.wav"), old);
+    EXPECT_EQ(filesIn(shared), (std::vector<std::string>{"o_FL.wav", "o_FR.wav"}));
+}
+
+// As another user: in a shared sticky folder, a link that a third user
+// planted is not followed (the user's own file it leads to stays), the
+// user's own link is; a file that the user may write, in a folder that it
+// may not, is not replaced, and the message says why.
+TEST_F(OutputReplacement, AsAnotherUserOnlyWhatItMayReplaceIsReplaced) {
+    if (!OtherUserArea::available()) GTEST_SKIP() << "needs a link of another user";
+    OtherUserArea area;
+    const std::string home = area.ownFolder("home");
+    const std::string shared = area.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string closed = area.file("closed");
+    ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+    fs::copy_file(dir.file("a.wav"), area.file("a.wav"));
+    ASSERT_EQ(chmod(area.file("a.wav").c_str(), 0644), 0);
+    const std::vector<uint8_t> old = {1, 2, 3};
+    constexpr uid_t kThirdUser = 4321;
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string name;     // the output's name (a link, or a file in the closed folder)
+        std::string file;     // the file that the name leads to
+        uid_t linkOwner;      // 0: no link
+        const char* refusal;  // null: replaced
+    };
+    const std::string in = area.file("a.wav"), driver = area.driver();
+    const Case cases[] = {
+        {"planted link, transcode", {driver, "transcode", "--type", "3", in, shared + "/t.wav"}, shared + "/t.wav",
+         home + "/t.wav", kThirdUser, " is a link of another user in a folder shared by every user"},
+        {"planted link, per-channel", {driver, "transcode", "--type", "0", in, shared + "/c.wavs"},
+         shared + "/c_FL.wav", home + "/c_FL.wav", kThirdUser, " is a link of another user"},
+        {"planted link, dtsenc", {driver, "dtsenc", "1509000", shared + "/d.dts", in}, shared + "/d.dts",
+         home + "/d.dts", kThirdUser, " is a link of another user"},
+        {"own link", {driver, "transcode", "--type", "3", in, shared + "/own.wav"}, shared + "/own.wav",
+         home + "/own.wav", OtherUserArea::kUid, nullptr},
+        {"writable file in a closed folder", {driver, "transcode", "--type", "3", in, closed + "/x.wav"},
+         closed + "/x.wav", closed + "/x.wav", 0, "its folder may not be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.file, old);
+        ASSERT_EQ(chown(c.file.c_str(), c.file.rfind(home, 0) == 0 ? OtherUserArea::kUid : 0, 0), 0);
+        ASSERT_EQ(chmod(c.file.c_str(), 0666), 0);
+        if (c.linkOwner) {
+            ASSERT_EQ(symlink(c.file.c_str(), c.name.c_str()), 0);
+            ASSERT_EQ(lchown(c.name.c_str(), c.linkOwner, c.linkOwner), 0);
+        }
+        const CommandResult r = area.run(c.argv);
+        if (c.refusal) {
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_NE(r.errors.find(c.name), std::string::npos) << r.errors;
+            EXPECT_NE(r.errors.find(c.refusal), std::string::npos) << r.errors;
+            EXPECT_EQ(readFile(c.file), old);
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.errors;
+            EXPECT_EQ(ffprobeAudioStreams(c.file).size(), 1u);
+            EXPECT_TRUE(fs::is_symlink(c.name));
+        }
+    }
+    // Nothing else made anywhere.
+    EXPECT_EQ(filesIn(shared), (std::vector<std::string>{"c_FL.wav", "d.dts", "own.wav", "t.wav"}));
+    EXPECT_EQ(filesIn(closed), std::vector<std::string>{"x.wav"});
+}
+
+// Each output is on the disk before it takes its name, and its folder
+// after: seen in the system calls of a run.
+TEST_F(OutputReplacement, DataIsSyncedBeforeItTakesItsNameAndTheFolderAfter) {
+    writeFile(dir.file("o_FL.wav"), {1, 2, 3});  // one name replaced, one new
+    const std::string trace = dir.file("trace");
+    const CommandResult r = runCommand({"strace", "-f", "-qq", "-o", trace, "-e",
+                                        "trace=fsync,fdatasync,renameat2,renameat,rename,linkat", driverPath(),
+                                        "transcode", "--type", "0", dir.file("a.wav"), dir.file("o.wavs")});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const std::vector<uint8_t> bytes = readFile(trace);
+    std::vector<std::string> calls;
+    std::string line;
+    for (uint8_t b : bytes) {
+        if (b != '\n') {
+            line += static_cast<char>(b);
+            continue;
+        }
+        // "PID call(...) = result", the PID padded with blanks: the call's name.
+        const size_t start = line.find_first_not_of(' ', line.find(' '));
+        const size_t end = start == std::string::npos ? start : line.find('(', start);
+        if (end != std::string::npos && line.find("= -1") == std::string::npos) {
+            const std::string name = line.substr(start, end - start);
+            calls.push_back(name == "renameat2" && line.find("o_F") != std::string::npos ? "rename" : name);
+        }
+        line.clear();
+    }
+    fs::remove(trace);
+    const auto firstRename = std::find(calls.begin(), calls.end(), "rename");
+    const auto lastRename = std::find(calls.rbegin(), calls.rend(), "rename");
+    ASSERT_NE(firstRename, calls.end()) << r.errors;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "rename"), 2);
+    EXPECT_GE(std::count(calls.begin(), firstRename, "fsync"), 2) << "each file synced before its rename";
+    EXPECT_GE(std::count(calls.rbegin(), lastRename, "fsync"), 1) << "the folder synced after";
+    EXPECT_EQ(readFile(dir.file("o_FL.wav")).size(), readFile(dir.file("o_FR.wav")).size());
 }
 
 // The split command takes the output's name by a rename: never over a
@@ -272,23 +390,26 @@ TEST_F(OutputReplacement, SplitRenamesOnlyOverAFile) {
 
 // The split pass writes nothing beside the input: a read-only input folder converts.
 TEST_F(OutputReplacement, AReadOnlyInputFolderConverts) {
-    ASSERT_EQ(mkdir(dir.file("disc").c_str(), 0755), 0);
-    const std::string in = dir.file("disc/film.thd+ac3");
+    // Folder modes do not hold root back: the run goes as another user where it can.
+    const bool asOther = OtherUserArea::available();
+    OtherUserArea area;
+    const std::string disc = area.file("disc");
+    ASSERT_EQ(mkdir(disc.c_str(), 0755), 0);
+    const std::string in = disc + "/film.thd+ac3";
     ASSERT_EQ(runCommand(with({driverPath(), "thdenc", "--core", in}, rows)).exitCode, 0);
     ASSERT_EQ(runCommand({driverPath(), "split", in, dir.file("film.thd")}).exitCode, 0);
-    ASSERT_EQ(chmod(dir.file("disc").c_str(), 0555), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-    std::vector<std::string> argv = {driverPath(), "transcode", "--type", "3", in, dir.file("o.wav")};
-    // Folder permissions do not hold for root: the run goes as nobody.
-    if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    const CommandResult r = runCommand(argv);
-    ASSERT_EQ(chmod(dir.file("disc").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(in.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(disc.c_str(), 0555), 0);
+    const std::string out = asOther ? area.ownFolder("out") : area.path();
+    const std::vector<std::string> argv = {area.driver(), "transcode", "--type", "3", in, out + "/o.wav"};
+    const CommandResult r = asOther ? area.run(argv) : runCommand(argv);
+    ASSERT_EQ(chmod(disc.c_str(), 0755), 0);
     EXPECT_EQ(r.exitCode, 0) << r.errors;
-    const Decoded expected = decodeAudio(dir.file("film.thd")), written = decodeAudio(dir.file("o.wav"));
+    const Decoded expected = decodeAudio(dir.file("film.thd")), written = decodeAudio(out + "/o.wav");
     ASSERT_GT(expected.frames(), 0);
     EXPECT_TRUE(written.samples == expected.samples);
-    EXPECT_EQ(filesIn(dir.file("disc")), std::vector<std::string>{"film.thd+ac3"});
-    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(disc), std::vector<std::string>{"film.thd+ac3"});
+    EXPECT_EQ(temporaryFilesIn(out), std::vector<std::string>{});
 }
 
 }  // namespace

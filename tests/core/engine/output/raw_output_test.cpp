@@ -21,6 +21,7 @@ extern "C" {
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
+#include "support/RunFiles.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -114,7 +115,9 @@ TEST(OutWavs, EachFileHoldsItsChannelAsFfmpegSplitsIt) {
         const std::string interleaved = ffmpegRaw({"-i", source, "-f", c.rawFormat});
         PipelineContext context;
         OutWavs out(sources.stream(0, 0));
-        ASSERT_EQ(out.open(dir.file("film_out.wavs"), &context), 1);
+        RunFiles run(dir.file("film_out.wavs"));
+        ASSERT_TRUE(run.opened) << run.files.failure();
+        ASSERT_EQ(out.open(run.files, &context), 1);
         // Blocks as the converter writes them, then one larger than the buffer.
         const auto* bytes = reinterpret_cast<const uint8_t*>(interleaved.data());
         const size_t frame = c.channels.size() * (c.bits == 16 ? 2 : 4);
@@ -126,6 +129,7 @@ TEST(OutWavs, EachFileHoldsItsChannelAsFfmpegSplitsIt) {
         at += big;
         ASSERT_EQ(out.write(bytes + at, interleaved.size() - at), 1);
         ASSERT_EQ(out.finish(), 1);
+        ASSERT_TRUE(run.files.commit()) << run.files.failure();
 
         const int sampleBytes = c.bits / 8;
         for (const std::string& ch : c.channels) {
@@ -155,9 +159,9 @@ TEST(OutWavs, EachFileHoldsItsChannelAsFfmpegSplitsIt) {
     }
 }
 
-// A run killed after its first writes leaves channel files whose headers
-// were never finished: they still open, with their format, and give the
-// samples written.
+// A run killed after its first writes, where the files have temporary
+// names, leaves channel files whose headers were never finished: they
+// still open, with their format, and give the samples written.
 TEST(OutWavs, AChannelFileCutShortOpensWithItsFormat) {
     struct Case {
         int rate, bits;
@@ -179,14 +183,20 @@ TEST(OutWavs, AChannelFileCutShortOpensWithItsFormat) {
         std::vector<uint8_t> block(3 << 20);
         for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7919 >> 3);
         block.resize(block.size() / (2 * in) * (2 * in));
+        ReplacingFile::alwaysNamed(true);
+        RunFiles run(dir.file("cut.wavs"));
+        ReplacingFile::alwaysNamed(false);
+        ASSERT_TRUE(run.opened) << run.files.failure();
         {
             PipelineContext context;
             OutWavs wavs(&input);
-            ASSERT_EQ(wavs.open(dir.file("cut.wavs"), &context), 1);
+            ASSERT_EQ(wavs.open(run.files, &context), 1);
             ASSERT_EQ(wavs.write(block.data(), block.size()), 1);
         }  // never finished
         for (int channel = 0; channel < 2; ++channel) {
-            const std::string file = dir.file(channel == 0 ? "cut_FL.wav" : "cut_FR.wav");
+            // What the system has of it, as a kill would leave it.
+            ASSERT_TRUE(run.files[channel].close());
+            const std::string file = dir.file(run.files[channel].replacing()->temporaryName());
             SCOPED_TRACE(file);
             const std::vector<ProbeFields> streams = ffprobeAudioStreams(file);
             ASSERT_EQ(streams.size(), 1u);
@@ -225,13 +235,23 @@ TEST(OutWavs, RefusesLayoutsItCannotNameWithAMessage) {
         RecordingReporter recorder;
         PipelineContext context;
         OutWavs out(&input);
-        EXPECT_LT(out.open(dir.file("x.wavs"), &context), 0);
-        EXPECT_EQ(recorder.boxes().size(), 1u);
+        // The run names no files for a layout it cannot name; the output refuses one it has no names for.
+        std::string failure;
+        if (runOutputFiles(currentSettings, dir.file("x.wavs"), &failure).empty()) {
+            EXPECT_FALSE(failure.empty());
+        } else {
+            RunFiles run(dir.file("x.wavs"));
+            ASSERT_TRUE(run.opened);
+            EXPECT_LT(out.open(run.files, &context), 0);
+            EXPECT_EQ(recorder.boxes().size(), 1u);
+        }
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no file made";
     }
 }
 
 TEST(OutDemux, WritesEveryPacketUnchanged) {
+    SettingsGuard guard;
+    currentSettings.outputType = DEMUX;
     TempDir dir;
     const EncodedStreams encoded = encodeWithFfmpeg(dir.path(), 2.0);
     for (const auto& [path, format] : {std::pair{encoded.ac3, "ac3"}, std::pair{encoded.trueHd, "truehd"}}) {
@@ -242,7 +262,8 @@ TEST(OutDemux, WritesEveryPacketUnchanged) {
         PipelineContext context;
         OutDemux out(sources.stream(0, 0));
         const std::string copy = dir.file(std::string("copy.") + format);
-        ASSERT_EQ(out.open(copy, &context), 1);
+        RunFiles run(copy);
+        ASSERT_EQ(out.open(run.files, &context), 1);
         AVPacket* packet = av_packet_alloc();
         while (av_read_frame(demuxer, packet) >= 0) {
             ASSERT_EQ(out.write(packet->data, size_t(packet->size)), 1);
@@ -250,6 +271,7 @@ TEST(OutDemux, WritesEveryPacketUnchanged) {
         }
         av_packet_free(&packet);
         ASSERT_EQ(out.finish(), 1);
+        ASSERT_TRUE(run.files.commit()) << run.files.failure();
         const std::string reference = ffmpegRaw({"-i", path, "-c", "copy", "-f", format});
         const auto written = readFile(copy);
         EXPECT_EQ(std::string(written.begin(), written.end()), reference);
@@ -258,10 +280,13 @@ TEST(OutDemux, WritesEveryPacketUnchanged) {
 
 TEST(OutDemux, BlocksAroundTheBufferSizeArriveInOrder) {
     const size_t mib2 = 2097152;
+    SettingsGuard guard;
+    currentSettings.outputType = DEMUX;
     TempDir dir;
     PipelineContext context;
     OutDemux out(nullptr);
-    ASSERT_EQ(out.open(dir.file("raw.bin"), &context), 1);
+    RunFiles run(dir.file("raw.bin"));
+    ASSERT_EQ(out.open(run.files, &context), 1);
     std::vector<uint8_t> expected;
     uint8_t next = 0;
     for (size_t size : {mib2 - 1, size_t(1), size_t(3) * mib2, size_t(10), mib2 - 10, mib2, size_t(0), size_t(7)}) {
@@ -271,10 +296,13 @@ TEST(OutDemux, BlocksAroundTheBufferSizeArriveInOrder) {
         expected.insert(expected.end(), block.begin(), block.end());
     }
     ASSERT_EQ(out.finish(), 1);
+    ASSERT_TRUE(run.files.commit()) << run.files.failure();
     EXPECT_TRUE(readFile(dir.file("raw.bin")) == expected);
 }
 
 TEST(RawOutputs, AFullDiskFailsWithOneMessage) {
+    SettingsGuard guard;
+    currentSettings.outputType = DEMUX;  // one file
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir.file("full.bin"));
     const std::vector<uint8_t> block(3 << 20, 0x55);
@@ -286,7 +314,8 @@ TEST(RawOutputs, AFullDiskFailsWithOneMessage) {
         {"demux", "Write audio file error!",
          [&](PipelineContext& context) {
              OutDemux out(nullptr);
-             ASSERT_EQ(out.open(dir.file("full.bin"), &context), 1);
+             RunFiles run(dir.file("full.bin"));
+             ASSERT_EQ(out.open(run.files, &context), 1);
              EXPECT_EQ(out.write(block.data(), block.size()), -1);
              EXPECT_EQ(out.write(block.data(), 10), -1);
              EXPECT_LT(out.finish(), 0);
@@ -294,16 +323,12 @@ TEST(RawOutputs, AFullDiskFailsWithOneMessage) {
         {"dts", "Write audio file error!",
          [&](PipelineContext& context) {
              OutDTS out(nullptr);
-             ASSERT_EQ(out.open(dir.file("full.bin"), &context), 1);
+             RunFiles run(dir.file("full.bin"));
+             ASSERT_EQ(out.open(run.files, &context), 1);
              ASSERT_NE(context.outputHandle, nullptr);
              std::fwrite(block.data(), 1, 1000, context.outputHandle);  // buffered: fails only when flushed
              EXPECT_LT(out.finish(), 0);
              EXPECT_EQ(context.outputHandle, nullptr);
-         }},
-        {"dts in a missing folder", "Create audio file error!",
-         [&](PipelineContext& context) {
-             OutDTS out(nullptr);
-             EXPECT_LT(out.open(dir.file("missing/out.dts"), &context), 0);
          }},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@ extern "C" {
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"
+#include "support/RunFiles.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -75,9 +76,11 @@ TEST_F(PipelineRun, CancelLeavesAFinishedReadableOutput) {
         currentSettings.outputType = c.type;
         const std::string out = dir.file(std::string(c.middle ? "middle" : "first") + c.extension);
         int result;
+        RunFiles run(out);
+        ASSERT_TRUE(run.opened) << run.files.failure();
         {
             OutputHolder holder;
-            holder.create(input, out, &context);
+            holder.create(input, &run.files, &context);
             ASSERT_TRUE(holder.opened());
             Pipeline pipeline;
             ASSERT_EQ(pipeline.build(&sources, input, holder.output(), &context), 1);
@@ -92,6 +95,7 @@ TEST_F(PipelineRun, CancelLeavesAFinishedReadableOutput) {
             watcher.join();
         }
         EXPECT_EQ(result, Pipeline::Cancelled);
+        ASSERT_TRUE(run.files.commit()) << run.files.failure();
         const Decoded d = decodeAudio(out);
         EXPECT_EQ(d.channels, 2);
         EXPECT_LT(d.frames(), 60 * 48000);
@@ -103,8 +107,9 @@ TEST_F(PipelineRun, ChainThatCannotBeBuiltFailsTheRun) {
     RecordingReporter boxes;
     // A gain the volume filter refuses when the graph is configured.
     currentSettings.volumeDb = std::nanf("");
+    RunFiles run(dir.file("bad.wav"));
     OutputHolder holder;
-    holder.create(input, dir.file("bad.wav"), &context);
+    holder.create(input, &run.files, &context);
     ASSERT_TRUE(holder.opened());
     Pipeline pipeline;
     // The decoding chain is built for the first decoded frame.
@@ -168,8 +173,9 @@ TEST(PipelineShapes, AudioThatChangesShapeFailsTheRunNamingTheFileAndTime) {
         RecordingReporter boxes;
         int result;
         {
+            RunFiles run(dir.file("out.wav"));
             OutputHolder holder;
-            holder.create(input, dir.file("out.wav"), &context);
+            holder.create(input, &run.files, &context);
             ASSERT_TRUE(holder.opened());
             Pipeline pipeline;
             ASSERT_EQ(pipeline.build(&sources, input, holder.output(), &context), 1);

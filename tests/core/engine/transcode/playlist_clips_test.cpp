@@ -1,6 +1,9 @@
 // A playlist read as one input through the driver: a later clip whose chosen
-// stream cannot join the output fails the run and names the clip.
+// stream cannot join the output fails the run and names the clip, and no
+// clip is ever an output.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -98,4 +101,22 @@ TEST(PlaylistClips, ASecondClipThatCannotJoinFailsNamingIt) {
             EXPECT_NE(r.errors.find(c.failure + stream + "00002.M2TS"), std::string::npos) << r.errors;
         }
     }
+}
+
+// An output that is one of the playlist's clips (here through a link) is
+// refused before anything is written: the clip stays as it was.
+TEST(PlaylistClips, AnOutputThatIsOneOfTheClipsIsRefused) {
+    TempDir dir;
+    const std::string playlists = makeDisc(dir.path(), {"00001.M2TS", "00002.M2TS"});
+    const std::string stream = dir.path() + "/Disc/BDMV/STREAM/";
+    ASSERT_TRUE(makeClip(stream + "00001.M2TS", {kAc3Stereo}));
+    ASSERT_TRUE(makeClip(stream + "00002.M2TS", {kAc3Stereo}));
+    writeFile(playlists + "00800.mpls", buildMpls(numberedItems(2)));
+    const std::vector<uint8_t> clip = readFile(stream + "00002.M2TS");
+    ASSERT_EQ(symlink((stream + "00002.M2TS").c_str(), dir.file("clip.wav").c_str()), 0);
+    const TranscodeRun r = transcode({"--type", "3"}, playlists + "00800.mpls", dir.file("clip.wav"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.errors.find("An output file is one of the input files"), std::string::npos) << r.errors;
+    EXPECT_EQ(readFile(stream + "00002.M2TS"), clip);
+    EXPECT_EQ(filesIn(stream), (std::vector<std::string>{"00001.M2TS", "00002.M2TS"}));
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/RecordingReporter.h"
+#include "platform/files/ReplacingFile.h"
 #include "support/TestFiles.h"
 #include "support/TranscodeChoose.h"
 
@@ -210,7 +212,11 @@ TEST_F(TranscodeSafety, OutputsGoWhereTheirNamesLeadOnlyThroughTheFilesTheRunMad
                     }
                 };
             choose(c);
+            // Only files with temporary names (where the folder makes none
+            // without) have a name to take meanwhile.
+            ReplacingFile::alwaysNamed(bool(midway));
             const RunEnd r = transcode(dir.file("x_FL.wav"), dir.file(c.output), midway);
+            ReplacingFile::alwaysNamed(false);
             EXPECT_EQ(readFile(dir.file("target")), kept);
             if (midway) {
                 expectFailedWithMessage(r);
@@ -265,18 +271,24 @@ TEST_F(TranscodeSafety, TheTemporarySplitFileIsNeverAFileThatWasThere) {
     writeFile(in, interleaveCore(readFile(streams.trueHd), readFile(streams.ac3)));
     const std::vector<uint8_t> input = readFile(in);
 
-    // An output named like the temporary file is the run's output, kept.
+    // An output named like the temporary file is the run's output, kept;
+    // the folder holds nothing else new.
+    std::vector<std::string> expected = filesIn(dir.path());
+    expected.push_back("film~.thd");
+    std::sort(expected.begin(), expected.end());
     choose(kStereo[5]);
     ASSERT_EQ(transcode(in, dir.file("film~.thd")).outcome, TranscodeSession::Finished);
     EXPECT_EQ(readFile(dir.file("film~.thd")), readFile(streams.trueHd));
-    EXPECT_FALSE(pathExists(dir.file("film~2.thd")));
+    EXPECT_EQ(filesIn(dir.path()), expected);
 
     // An unrelated file of that name stays as it was.
     writeFile(dir.file("film~.thd"), {7, 7, 7});
     choose(kStereo[3]);
     ASSERT_EQ(transcode(in, dir.file("out.wav")).outcome, TranscodeSession::Finished);
     EXPECT_EQ(readFile(dir.file("film~.thd")), (std::vector<uint8_t>{7, 7, 7}));
-    EXPECT_FALSE(pathExists(dir.file("film~2.thd")));
+    expected.push_back("out.wav");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn(dir.path()), expected);
     EXPECT_EQ(decodeAudio(dir.file("out.wav")).samples, decodeAudio(streams.trueHd).samples);
     EXPECT_EQ(readFile(in), input);
 }

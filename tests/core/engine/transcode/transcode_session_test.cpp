@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -33,6 +34,9 @@ public:
         events.push_back("split");
         if (cancelInSplit) session->context.cancel = 1;  // as a close of the window does
         splitFolder = splitter.scratchFolder;
+        // The folder as the run holds it: its identity, while it is held.
+        struct stat st {};
+        if (!splitFolder.empty() && ::stat(splitFolder.c_str(), &st) == 0) splitFolderId = {st.st_dev, st.st_ino};
     }
     void splitEnded() override {
         events.push_back("split end");
@@ -54,6 +58,7 @@ public:
     TranscodeSession* session;
     std::vector<std::string> events;
     std::string splitFolder;                // where the split pass made its file
+    std::pair<dev_t, ino_t> splitFolderId{};  // which folder that was
     std::function<void()> atSplitEnd;       // what happens to the folders then
     bool cancelAtStart = false;
     bool cancelInSplit = false;
@@ -115,14 +120,24 @@ TEST(TranscodeSession, TrueHdWithAc3CoreIsSplitFirstAndTheTemporaryFileGoes) {
     chooseTranscode(WAV_RF64, "stereo - FL, FR");
     TranscodeSession::Outcome outcome;
     std::string temporary;
+    // Gone at the end of the run, not only with the session: no descriptor
+    // stays open, and nothing stays in the folder.
+    const size_t descriptors = filesIn("/proc/self/fd").size();
+    const std::vector<std::string> before = filesIn(dir.path());
     {
         RecordedSession run(in, out);
         outcome = run.execute();
-        EXPECT_EQ(run.hooks.splitFolder, dir.path());  // the output's
+        struct stat folder {};
+        ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+        EXPECT_EQ(run.hooks.splitFolderId, std::make_pair(folder.st_dev, folder.st_ino));  // the output's
         temporary = run.session.inputPath;
         EXPECT_EQ(temporary.rfind("/proc/self/fd/", 0), 0u) << temporary;
-        EXPECT_FALSE(pathExists(temporary));  // gone at the end of the run, not only with the session
         EXPECT_TRUE(run.session.madeTemporaryFile());
+        EXPECT_EQ(filesIn("/proc/self/fd").size(), descriptors);
+        std::vector<std::string> after = before;
+        after.push_back("out.wav");
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(filesIn(dir.path()), after);
         const std::string thdSize = std::to_string(sizeOf(streams.trueHd));
         EXPECT_EQ(run.hooks.events, (std::vector<std::string>{"split", "split end", "total " + thdSize, "cancel",
                                                              "total " + thdSize, "pipeline", "pipeline end"}));

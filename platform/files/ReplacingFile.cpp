@@ -1,0 +1,124 @@
+#include "platform/files/ReplacingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+
+#include "platform/files/OutputTarget.h"
+
+namespace {
+
+constexpr int kNameTries = 100;
+constexpr size_t kRandomLetters = 6;
+
+std::atomic<bool> namedOnly{false};
+
+std::string randomLetters(size_t count) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string letters;
+    for (size_t i = 0; i < count; ++i) letters += kLetters[pick(random)];
+    return letters;
+}
+
+// The file system cannot make a file without a name (EISDIR: a kernel that
+// does not know O_TMPFILE takes the folder itself).
+bool unnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+}  // namespace
+
+std::string temporaryNameBeside(int folder, const std::string& name) {
+    const long most = fpathconf(folder, _PC_NAME_MAX);
+    const size_t longest = most > 0 ? static_cast<size_t>(most) : NAME_MAX;
+    const std::string added = ".~" + randomLetters(kRandomLetters) + ReplacingFile::kSuffix;
+    std::string kept = name;
+    if (kept.size() + added.size() > longest) {
+        size_t keep = longest > added.size() ? longest - added.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(kept[keep]) & 0xC0) == 0x80) --keep;
+        kept.resize(keep);
+    }
+    return kept + added;
+}
+
+void ReplacingFile::alwaysNamed(bool named) { namedOnly = named; }
+
+ReplacingFile::~ReplacingFile() {
+    dropName();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ReplacingFile::make(const OutputTarget& target, std::string* failure) {
+    folder_ = target.folder();
+    if (!namedOnly) fd_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (namedOnly || unnamedUnsupported(errno)) && !makeNamed(target.name())) {
+        *failure = "cannot create " + temporary_ + " to write " + target.shown() + " into: " + std::strerror(errno);
+        return false;
+    }
+    if (fd_ < 0) {
+        *failure = "cannot create a file to write " + target.shown() + " into: " + std::strerror(errno);
+        return false;
+    }
+    if (target.kind() != TargetKind::FileToReplace) return true;
+    // What the user gave the file stays: its owner and group where we may
+    // set them (root may; a user may give a group of theirs), then its
+    // mode, which a change of owner may have cut.
+    const struct stat& old = target.found();
+    struct stat now;
+    if (fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd_, old.st_uid, old.st_gid) != 0)
+        (void)fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    if (fchmod(fd_, old.st_mode & 07777) != 0) {
+        *failure = "cannot give the mode of " + target.shown() + " to its new content: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingFile::makeNamed(const std::string& beside) {
+    for (int i = 0; i < kNameTries; ++i) {
+        temporary_ = temporaryNameBeside(folder_, beside);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return true;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    fd_ = -1;
+    errno = error;
+    return false;
+}
+
+bool ReplacingFile::nameBeside(const std::string& name) {
+    if (!temporary_.empty()) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int i = 0; i < kNameTries; ++i) {
+        const std::string candidate = temporaryNameBeside(folder_, name);
+        // Through /proc, as a file without a name takes one; AT_EMPTY_PATH
+        // needs a privilege, but no /proc.
+        int linked = ::linkat(AT_FDCWD, self.c_str(), folder_, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT) linked = ::linkat(fd_, "", folder_, candidate.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            temporary_ = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool ReplacingFile::isAt(const std::string& name) const {
+    struct stat there, held;
+    return fd_ >= 0 && fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd_, &held) == 0 &&
+           S_ISREG(there.st_mode) && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
+void ReplacingFile::dropName() {
+    if (!temporary_.empty() && isAt(temporary_)) ::unlinkat(folder_, temporary_.c_str(), 0);
+    temporary_.clear();
+}
