@@ -149,7 +149,7 @@ TEST(DamageReport, OtherFormatsCutShortSayWhereTheyEnd) {
     // size, FLAC its total samples.
     struct Case {
         const char* extension;
-        std::vector<int> cpus;  // FLAC decodes in threads
+        std::vector<int> cpus;  // 0: the machine's own; FLAC decodes in threads
     } cases[] = {{"aiff", {0}}, {"w64", {0}}, {"flac", processorCounts()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);
