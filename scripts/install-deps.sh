@@ -7,7 +7,7 @@ PKGS=(
   wine wine64 wine64-tools libwine-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libsoundtouch-dev
-  cmake g++ make pkg-config libgtest-dev xvfb xauth ffmpeg sox python3
+  cmake g++ make pkg-config libgtest-dev xvfb xauth ffmpeg sox flac python3
   fonts-noto-cjk fonts-wine
   clang-14 libclang-rt-14-dev
   strace

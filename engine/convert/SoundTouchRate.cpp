@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <thread>
 
 #include <soundtouch/SoundTouch.h>
 
@@ -13,6 +12,7 @@
 #include "engine/convert/ReSample.h"
 #include "engine/common/StreamDescription.h"
 #include "engine/common/TranscodeSettings.h"
+#include "platform/ProcessorCount.h"
 #include "platform/Reporter.h"
 #include "platform/WorkerPool.h"
 
@@ -60,8 +60,7 @@ void SoundTouchRate::setUp() {
     }
     // One channel stays on the caller's thread; more get a thread each, as
     // far as there are cores.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    pool = std::make_unique<WorkerPool>(channels == 1 ? 0 : std::min(channels, cores));
+    pool = std::make_unique<WorkerPool>(channels == 1 ? 0 : std::min(channels, processorCount()));
 }
 
 int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {

@@ -5,6 +5,7 @@
 class OutFlac : public MuxedOutput {
 public:
     using MuxedOutput::MuxedOutput;
+    int finish() override;
 
 protected:
     int codecId() const override;
@@ -12,4 +13,9 @@ protected:
     const char* ownMuxer() const override { return "flac"; }
     bool anyNameTakesOwnMuxer() const override { return true; }
     int encoderSampleFormat(const AVCodec* encoder) const override;
+
+private:
+    // Ends the encoder where the run did not (a cancel); false after a
+    // reported failure.
+    bool endEncoder();
 };

@@ -149,25 +149,36 @@ int Pipeline::deliver() {
 
 int Pipeline::decode(const AVPacket* sent) {
     // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
-    // counted; a decoder that decodes in threads tells of it a few packets
-    // later, so it lay where the frames delivered so far end. The frames it
-    // still holds after a refused one are taken all the same.
-    int r = avcodec_send_packet(decoderContext, sent);
-    if (r < 0) {
-        if (sent && r != AVERROR_EOF) damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
-        return 0;
+    // counted. A decoder that works in threads tells of it a few packets
+    // later, through the send or the receive of another packet (the drain's
+    // included), which it took all the same: so every error counts once, it
+    // lay where the frames delivered so far end, and the frames the decoder
+    // holds are received whatever the send said.
+    for (int tries = 0; tries < 2; ++tries) {
+        const int sentResult = avcodec_send_packet(decoderContext, sent);
+        if (sentResult < 0 && sentResult != AVERROR(EAGAIN) && sentResult != AVERROR_EOF) refused();
+        const int r = receiveFrames();
+        if (r < 0) return r;
+        // A decoder too full to take the packet takes it once emptied.
+        if (sentResult != AVERROR(EAGAIN)) return 0;
     }
+    return 0;
+}
+
+int Pipeline::receiveFrames() {
     for (;;) {
-        r = avcodec_receive_frame(decoderContext, context->decodedFrame);
+        const int r = avcodec_receive_frame(decoderContext, context->decodedFrame);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
         if (r < 0) {
-            damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+            refused();
             continue;
         }
         const int d = deliver();
         if (d < 0) return d;
     }
 }
+
+void Pipeline::refused() { damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd); }
 
 int Pipeline::copy() {
     const int64_t at = packet->pts != AV_NOPTS_VALUE ? fileMicroseconds(packet->pts) : fileEnd;

@@ -51,6 +51,11 @@ private:
     // Sends a packet (null: the end of the file) and delivers every frame
     // the decoder gives for it.
     int decode(const AVPacket* sent);
+    // Delivers the frames the decoder holds, until it wants a packet or, once
+    // drained, has no more.
+    int receiveFrames();
+    // Counts a packet the decoder refused, at the end of what it gave so far.
+    void refused();
     // Hands the packet to a copy stage.
     int copy();
     int deliver();

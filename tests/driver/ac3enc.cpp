@@ -1,16 +1,15 @@
 // ac3enc KBPS LAYOUT LFE OUT.ac3 IN.wav...: the AC-3 encode job's work on the
 // page's rows: one WAV, or one mono WAV per channel in slot order (L R C LFE
 // S SL SR, those the layout row carries). KBPS 0 lets the encoder choose.
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "driver/Command.h"
 #include "driver/EncodeFiles.h"
 #include "encoders/ac3/Ac3Encoding.h"
+#include "platform/ProcessorCount.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ int run(int argc, char** argv) {
         !integer(argv[3], 0, 1, &settings.lfe))
         return fail("usage: ac3enc KBPS LAYOUT(0-7) LFE(0|1) OUT.ac3 IN.wav...");
     // The page's default: one thread per processor.
-    settings.threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    settings.threads = processorCount();
     const std::string outPath = argv[4];
     const int count = argc - 5;
 

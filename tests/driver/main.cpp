@@ -1,5 +1,10 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 #include "driver/Command.h"
 #include "platform/Utf8Log.h"
@@ -14,13 +19,31 @@ std::vector<const DriverCommand*>& DriverCommand::all() {
 }
 
 static int usage() {
-    std::fprintf(stderr, "usage: driver COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: driver [--cpus N] COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "  --cpus N  run as on a machine of N processors (FFmpeg's threads and ours)\n");
     for (const DriverCommand* c : DriverCommand::all()) std::fprintf(stderr, "  %s %s\n", c->name, c->usage);
     return 2;
 }
 
+// The tests run thread-dependent cases as on machines of other sizes.
+static bool forceProcessors(const char* text) {
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1 || n > 1024) {
+        std::fprintf(stderr, "--cpus takes a count from 1 to 1024, not %s\n", text);
+        return false;
+    }
+    av_cpu_force_count(static_cast<int>(n));
+    return true;
+}
+
 int main(int argc, char** argv) {
     useUtf8Log();
+    if (argc >= 3 && std::strcmp(argv[1], "--cpus") == 0) {
+        if (!forceProcessors(argv[2])) return 2;
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) return usage();
     for (const DriverCommand* c : DriverCommand::all())
         if (std::strcmp(c->name, argv[1]) == 0) return c->run(argc - 1, argv + 1);

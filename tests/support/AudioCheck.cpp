@@ -36,8 +36,11 @@ std::vector<double> Decoded::channel(int c) const {
     return x;
 }
 
-TranscodeRun transcode(const std::vector<std::string>& options, const std::string& in, const std::string& out) {
-    std::vector<std::string> argv = {driverPath(), "transcode"};
+TranscodeRun transcode(const std::vector<std::string>& options, const std::string& in, const std::string& out,
+                       int cpus) {
+    std::vector<std::string> argv = {driverPath()};
+    if (cpus > 0) argv.insert(argv.end(), {"--cpus", std::to_string(cpus)});
+    argv.push_back("transcode");
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(in);
     argv.push_back(out);

@@ -18,11 +18,13 @@ struct Decoded {
 Decoded decodeAudio(const std::string& path, const std::vector<std::string>& inputOptions = {});
 
 // Runs the driver's transcode with the given options; the result of the run.
+// With cpus > 0 it runs as on a machine of that many processors.
 struct TranscodeRun {
     int exitCode;
     std::string errors;
 };
-TranscodeRun transcode(const std::vector<std::string>& options, const std::string& in, const std::string& out);
+TranscodeRun transcode(const std::vector<std::string>& options, const std::string& in, const std::string& out,
+                       int cpus = 0);
 
 // Level of what is left after the best-fitting sine of the frequency is taken
 // out, relative to that sine, in dB (more negative is cleaner).

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <soundtouch/SoundTouch.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/samplefmt.h>
 }
@@ -21,6 +23,7 @@ extern "C" {
 #include "engine/common/PipelineContext.h"
 #include "engine/common/TranscodeSettings.h"
 #include "support/DescribedInput.h"
+#include "support/ProcessorCounts.h"
 
 namespace {
 
@@ -170,6 +173,25 @@ TEST(SoundTouchRate, EqualsOneSoundTouchOfAllChannels) {
         EXPECT_NEAR(static_cast<double>(ours.size() / c.channels), c.frames / c.factor, 1.0);
         EXPECT_LT(differenceDb(theirs, ours), -100);
     }
+}
+
+// The channels are stretched side by side on a thread each, as far as there
+// are processors: what comes out does not depend on how many there are.
+TEST(SoundTouchRate, TheSameOnAnyNumberOfProcessors) {
+    const int channels = 8, frames = 2 * 48000 + 1001, chunk = 1536;
+    const double factor = 25.0 / 24;
+    const std::vector<float> x = signal(channels, frames);
+    const std::vector<float> theirs = reference(x, channels, chunk, factor);
+    for (const int cpus : processorCounts()) {
+        SCOPED_TRACE(std::to_string(cpus) + " processors");
+        av_cpu_force_count(cpus);
+        int ends = 0;
+        const std::vector<float> ours = stretched(x, channels, chunk, factor, &ends);
+        EXPECT_EQ(ends, 1);
+        ASSERT_EQ(ours.size(), theirs.size());
+        EXPECT_LT(differenceDb(theirs, ours), -100);
+    }
+    av_cpu_force_count(0);
 }
 
 // A run that fails after the stage, or is cancelled, ends with a batch still

@@ -12,6 +12,7 @@
 #include "engine/common/StreamDescription.h"
 #include "support/AudioCheck.h"
 #include "support/MediaFixtures.h"
+#include "support/ProcessorCounts.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -30,8 +31,8 @@ size_t packetHolding(const std::vector<ProbeFields>& packets, int64_t at) {
 
 // What is left of a 10 s input is what FFmpeg decodes of it, and short of
 // 10 s; the frames FFmpeg decodes.
-int64_t expectShortAsFfmpegDecodes(const std::string& in, const std::string& out) {
-    const Decoded ours = decodeAudio(out), ffmpeg = decodeAudio(in);
+int64_t expectShortAsFfmpegDecodes(const Decoded& ffmpeg, const std::string& out) {
+    const Decoded ours = decodeAudio(out);
     EXPECT_LT(ours.frames(), 10 * 48000);
     EXPECT_EQ(ours.frames(), ffmpeg.frames());
     EXPECT_TRUE(ours.samples == ffmpeg.samples);
@@ -69,13 +70,19 @@ TEST(DamageReport, DamagedFlacSaysHowManyPacketsWereSkippedAndWhere) {
         }
         writeFile(in, bytes);
         ASSERT_LT(hit.back(), packets.size());
-
-        const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        expectShortAsFfmpegDecodes(in, out);
+        const Decoded ffmpeg = decodeAudio(in);
         const std::string line = "Skipped " + std::to_string(hit.size()) + " damaged packets the decoder refused in " +
                                  in + ", the first at " + timeTextOf(microseconds(packets[hit[0]].at("pts_time")));
-        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+
+        // The decoder's threads tell of a damaged packet some packets later,
+        // the last ones only when it is drained.
+        for (const int cpus : processorCounts()) {
+            SCOPED_TRACE(std::to_string(cpus) + " processors");
+            const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out, cpus);
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            expectShortAsFfmpegDecodes(ffmpeg, out);
+            EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+        }
     }
 }
 
@@ -91,10 +98,13 @@ TEST(DamageReport, NothingDecodedBecauseEveryPacketWasRefusedFailsTheRun) {
     }
     writeFile(in, bytes);
 
-    const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
-    EXPECT_NE(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("No audio could be decoded from"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("damaged packets the decoder refused in " + in), std::string::npos) << run.errors;
+    for (const int cpus : processorCounts()) {
+        SCOPED_TRACE(std::to_string(cpus) + " processors");
+        const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out, cpus);
+        EXPECT_NE(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find("No audio could be decoded from"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("damaged packets the decoder refused in " + in), std::string::npos) << run.errors;
+    }
 }
 
 TEST(DamageReport, WavCutShortSaysWhereItEnds) {
@@ -137,13 +147,17 @@ TEST(DamageReport, WavCutShortSaysWhereItEnds) {
 TEST(DamageReport, OtherFormatsCutShortSayWhereTheyEnd) {
     // Each states its length its own way: AIFF a frame count, W64 a data
     // size, FLAC its total samples.
-    for (const char* extension : {"aiff", "w64", "flac"}) {
-        SCOPED_TRACE(extension);
+    struct Case {
+        const char* extension;
+        std::vector<int> cpus;  // 0: the machine's own; FLAC decodes in threads
+    } cases[] = {{"aiff", {0}}, {"w64", {0}}, {"flac", processorCounts()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
         TempDir dir;
-        const std::string whole = dir.file(std::string("whole.") + extension),
-                          in = dir.file(std::string("cut.") + extension), out = dir.file("out.wav");
+        const std::string whole = dir.file(std::string("whole.") + c.extension),
+                          in = dir.file(std::string("cut.") + c.extension), out = dir.file("out.wav");
         ASSERT_TRUE(ffmpegMake({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2",
-                                "-c:a", std::string(extension) == "flac" ? "flac" : "pcm_s16le", whole}));
+                                "-c:a", std::string(c.extension) == "flac" ? "flac" : "pcm_s16le", whole}));
         const TranscodeRun wholeRun = transcode({"--type", "3", "--bits", "16"}, whole, out);
         ASSERT_EQ(wholeRun.exitCode, 0) << wholeRun.errors;
         EXPECT_EQ(wholeRun.errors.find("its header states"), std::string::npos) << wholeRun.errors;
@@ -151,12 +165,16 @@ TEST(DamageReport, OtherFormatsCutShortSayWhereTheyEnd) {
         std::vector<uint8_t> bytes = readFile(whole);
         bytes.resize(bytes.size() * 55 / 100);
         writeFile(in, bytes);
-        const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out);
-        ASSERT_EQ(run.exitCode, 0) << run.errors;
-        const int64_t frames = expectShortAsFfmpegDecodes(in, out);
-        const std::string line = in + " ends at " + timeTextOf(std::llround(frames * 1e6 / 48000)) +
-                                 ", before the 00:00:10.000 its header states";
-        EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+        const Decoded ffmpeg = decodeAudio(in);
+        for (const int cpus : c.cpus) {
+            SCOPED_TRACE(std::to_string(cpus) + " processors");
+            const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out, cpus);
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            const int64_t frames = expectShortAsFfmpegDecodes(ffmpeg, out);
+            const std::string line = in + " ends at " + timeTextOf(std::llround(frames * 1e6 / 48000)) +
+                                     ", before the 00:00:10.000 its header states";
+            EXPECT_NE(run.errors.find(line), std::string::npos) << run.errors;
+        }
     }
 }
 

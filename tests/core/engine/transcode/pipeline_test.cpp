@@ -57,6 +57,13 @@ protected:
     PipelineContext context;
 };
 
+// MD5 of a file's samples as FFmpeg decodes them, as 16-bit little-endian:
+// what a 16-bit FLAC's STREAMINFO sums.
+std::string samplesMd5(const std::string& path) {
+    const CommandResult md5 = runFfmpeg({"-i", path, "-c:a", "pcm_s16le", "-f", "md5", "-"});
+    return md5.output.rfind("MD5=", 0) == 0 ? md5.output.substr(4, 32) : "none";
+}
+
 TEST_F(PipelineRun, CancelLeavesAFinishedReadableOutput) {
     struct Case {
         const char* name;
@@ -100,6 +107,14 @@ TEST_F(PipelineRun, CancelLeavesAFinishedReadableOutput) {
         EXPECT_EQ(d.channels, 2);
         EXPECT_LT(d.frames(), 60 * 48000);
         if (c.middle) EXPECT_GT(d.frames(), 0);
+        // As a WAV's header does, a FLAC's STREAMINFO states the length it
+        // holds, and its MD5, which the reference decoder checks.
+        if (c.type == OutputType::FLAC) {
+            const CommandResult test = runCommand({"flac", "--test", "--silent", out});
+            EXPECT_EQ(test.exitCode, 0) << test.errors;
+            const CommandResult info = runCommand({"metaflac", "--show-total-samples", "--show-md5sum", out});
+            EXPECT_EQ(info.output, std::to_string(d.frames()) + "\n" + samplesMd5(out) + "\n");
+        }
     }
 }
 

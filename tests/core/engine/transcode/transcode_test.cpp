@@ -330,6 +330,50 @@ TEST_F(Transcode, ChannelCountsWithoutASpeakerLayout) {
     }
 }
 
+// Volume and delay do not depend on the layout, and the stretch works per
+// channel: a count with no speaker layout takes them as any other.
+TEST_F(Transcode, ACountWithoutASpeakerLayoutTakesVolumeDelayAndStretch) {
+    const int64_t frames = 48000;
+    for (const int channels : {9, 11, 15, 20}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        std::vector<double> tones;
+        for (int ch = 0; ch < channels; ++ch) tones.push_back(300 + 50 * ch);
+        const std::string in = out.file("unordered.wav"), result = out.file("result.wav");
+        writeToneWav(in, 48000, tones, frames, 0);
+        const Decoded source = decodeAudio(in);
+        ASSERT_EQ(source.channels, channels);
+
+        // The gain as FFmpeg's volume filter gives it.
+        ASSERT_TRUE(ffmpegMake({"-i", in, "-af", "volume=3dB:precision=float", "-c:a", "pcm_s16le",
+                                out.file("louder.wav")}));
+        TranscodeRun run = transcode({"--type", "3", "--bits", "16", "--volume", "3"}, in, result);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        expectSameSamples(decodeAudio(result), decodeAudio(out.file("louder.wav")));
+
+        // Half a second of silence before every channel, or cut from it.
+        for (const int64_t shift : {24000, -24000}) {
+            SCOPED_TRACE("delay of " + std::to_string(shift) + " frames");
+            run = transcode({"--type", "3", "--bits", "16", "--delay", shift > 0 ? "500" : "-500"}, in, result);
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+            const Decoded d = decodeAudio(result);
+            ASSERT_EQ(d.channels, channels);
+            ASSERT_EQ(d.frames(), frames + shift);
+            const size_t silent = shift > 0 ? static_cast<size_t>(shift * channels) : 0;
+            const size_t skipped = shift < 0 ? static_cast<size_t>(-shift * channels) : 0;
+            EXPECT_TRUE(std::all_of(d.samples.begin(), d.samples.begin() + long(silent), [](int32_t v) { return v == 0; }));
+            EXPECT_TRUE(std::equal(d.samples.begin() + long(silent), d.samples.end(), source.samples.begin() + long(skipped)));
+        }
+
+        run = transcode({"--type", "3", "--bits", "16", "--stretch", "25/24"}, in, result);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        const Decoded d = decodeAudio(result);
+        ASSERT_EQ(d.channels, channels);
+        EXPECT_EQ(d.frames(), frames * 25 / 24);
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_NEAR(toneFrequency(middle(d.channel(ch)), 48000), tones[ch] * 24 / 25, 0.05) << "channel " << ch;
+    }
+}
+
 TEST_F(Transcode, ResampleKeepsATone) {
     ASSERT_EQ(transcode({"--rate", "48000"}, input("mono44.wav"), out.file("r.wav")).exitCode, 0);
     const Decoded d = decodeAudio(out.file("r.wav"));
