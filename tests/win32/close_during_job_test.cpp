@@ -61,17 +61,10 @@ std::set<std::string> namesIn(const std::string& folder) {
 
 // What a run has written to an output so far: it writes under a temporary
 // name beside the output until it ends.
-uint64_t writtenTo(const UnixDir& job, const std::string& name) {
-    uint64_t size = sizeOf(job.file(name));
-    const std::string staged = name + ".~";
-    for (const std::string& n : namesIn(job.file("")))
-        if (n.compare(0, staged.size(), staged) == 0) size = std::max(size, sizeOf(job.file(n)));
-    return size;
-}
-
-// What the split pass has written to its temporary file, which has no name:
-// found among this process's descriptors as a file of the job's folder.
-uint64_t splitFileBytes(const UnixDir& job) {
+// What a run has written to a file of the job's folder that has no name yet
+// (the split pass's, or an output before it is put in place): found among
+// this process's descriptors.
+uint64_t unnamedFileBytes(const UnixDir& job) {
     char folder[4096];
     if (!realpath(job.file("").c_str(), folder)) return 0;
     const std::string prefix = std::string(folder) + "/#";
@@ -83,6 +76,15 @@ uint64_t splitFileBytes(const UnixDir& job) {
         if (n > 0 && std::string(target, size_t(n)).rfind(prefix, 0) == 0) most = std::max(most, sizeOf(link));
     }
     return most;
+}
+
+// What an output has got so far: under its name, its temporary name, or none.
+uint64_t writtenTo(const UnixDir& job, const std::string& name) {
+    uint64_t size = std::max(sizeOf(job.file(name)), unnamedFileBytes(job));
+    const std::string staged = name + ".~";
+    for (const std::string& n : namesIn(job.file("")))
+        if (n.compare(0, staged.size(), staged) == 0) size = std::max(size, sizeOf(job.file(n)));
+    return size;
 }
 
 // Each starter drives its page as a user does, presses Start and returns the
@@ -102,7 +104,7 @@ HANDLE startTranscodeInItsSplitPass(HWND, const UnixDir& work, const UnixDir& jo
     decpage::choose(IDC_DEC_TYPE, 0);  // one WAV per channel
     decpage::click(IDC_DEC_START);
     HANDLE worker = workerOf(decPage->job);
-    waitUntil([&] { return splitFileBytes(job) > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
+    waitUntil([&] { return unnamedFileBytes(job) > 0 || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; });
     return worker;
 }
 
