@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace {
 
 size_t extensionStart(const std::string& path) {
@@ -27,4 +29,22 @@ std::string folderOf(const std::string& path) {
 
 bool sameTextIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::string withNamesOf(const std::string& text, std::vector<std::string> paths,
+                        const std::function<std::string(const std::string&)>& nameOf) {
+    paths.erase(std::remove(paths.begin(), paths.end(), std::string()), paths.end());
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::string named;
+    for (size_t at = 0; at < text.size();) {
+        const auto found = std::find_if(paths.begin(), paths.end(),
+                                        [&](const std::string& path) { return text.compare(at, path.size(), path) == 0; });
+        if (found == paths.end()) {
+            named += text[at++];
+            continue;
+        }
+        named += nameOf(*found);
+        at += found->size();
+    }
+    return named;
 }

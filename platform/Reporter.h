@@ -8,7 +8,8 @@
 class Reporter {
 public:
     virtual ~Reporter() = default;
-    // Box without owner, caption "ERROR", stop icon; beep first when asked.
+    // Box with caption "ERROR" and the stop icon, owned by the program's
+    // window where it has one; beep first when asked.
     virtual void box(const std::string& text, bool beep) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/ac3/EncAC3Process.h"
+#include "encoders/ac3/aften.h"
 #include "engine/input/SourceFile.h"
 #include "app/shell/ThreadObject.h"
 #include "platform/win32/UnixPath.h"
@@ -135,6 +136,8 @@ int AC3EncDialog::initControls() {
 
 void AC3EncDialog::rebuildRows() {
     SendMessageW(channelList, LVM_DELETEALLITEMS, 0, 0);
+    // A slot holds the file its row shows: Start encodes nothing the page no longer shows.
+    for (auto& slot : inputPaths) slot[0] = 0;
     Ac3Channel rows[Ac3ChannelCount];
     const int n = ac3RowsOf(layout(), lfeBoxOn(), rows);
     for (int i = 0; i < n; ++i) {
@@ -242,10 +245,15 @@ void AC3EncDialog::chooseChannelFile(Ac3Channel channel) {
     EnableWindow(lfeBox, FALSE);
     const int slot = ac3SlotOf(layout(), lfeBoxOn(), channel);
     if (slot < 0) return;
-    if (chooseWavFile(slot) && addInput(inputPaths[slot], slot)) EnableWindow(channelButtons[channel], FALSE);
+    WCHAR path[kPathChars];
+    lstrcpynW(path, inputPaths[slot], kPathChars);
+    // A refused file leaves the slot with what its row shows.
+    if (!chooseWavFile(path) || !addInput(path, slot)) return;
+    lstrcpynW(inputPaths[slot], path, kPathChars);
+    EnableWindow(channelButtons[channel], FALSE);
 }
 
-bool AC3EncDialog::chooseWavFile(int slot) { return chooseWavFileDialog(inputPaths[slot], kPathChars); }
+bool AC3EncDialog::chooseWavFile(WCHAR* path) { return chooseWavFileDialog(mainDialog, path, kPathChars); }
 
 bool AC3EncDialog::addInput(const WCHAR* path, int row) {
     const std::string file = unixPath(path);
@@ -270,7 +278,9 @@ void AC3EncDialog::makeOutputName(const WCHAR* path) {
     const int size = folder + 64;
     auto name = std::make_unique<WCHAR[]>(static_cast<size_t>(size));
     lstrcpynW(name.get(), path, folder + 1);
-    wsprintfW(name.get() + folder, L"enc-%dch-%dkbps.ac3", mainChannels + lfe, bitrateKbps);
+    // "<Auto>" names the rate the encoder will take.
+    const int kbps = bitrateKbps ? bitrateKbps : aften_default_bitrate(mainChannels);
+    wsprintfW(name.get() + folder, L"enc-%dch-%dkbps.ac3", mainChannels + lfe, kbps);
     SetWindowTextW(outputEdit, name.get());
 }
 
@@ -330,9 +340,7 @@ void AC3EncDialog::onJobDone() {
     EnableWindow(cancelButton, FALSE);
     EnableWindow(lfeBox, TRUE);
     rebuildRows();
-    for (auto& slot : inputPaths) slot[0] = 0;
     enableChannelButtons();
-    filledRows = 0;
 }
 
 void AC3EncDialog::chooseOutput() {
@@ -341,7 +349,7 @@ void AC3EncDialog::chooseOutput() {
     lstrcpynW(file, wide(current) + folderLength(wide(current)), kPathChars);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = nullptr;
+    ofn.hwndOwner = mainDialog;
     ofn.lpstrFilter = L"Audio Files (.AC3)\0*.AC3\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;

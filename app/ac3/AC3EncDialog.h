@@ -37,7 +37,8 @@ public:
     bool jobRunning() const override;
     void cancelJob() override;
 
-    bool chooseWavFile(int slot);
+    // The "打开文件" dialog for a channel's file, path (kPathChars) its initial name and result.
+    bool chooseWavFile(WCHAR* path);
     bool addInput(const WCHAR* path, int row);
     void makeOutputName(const WCHAR* path);
     void updateOutputName();

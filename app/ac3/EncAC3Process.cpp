@@ -14,6 +14,8 @@
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "app/ac3/AC3EncDialog.h"
+#include "resources/ac3_page_ids.h"
+#include "app/shell/ControlText.h"
 #include "app/shell/PageBox.h"
 #include "app/shell/ProgressBar.h"
 #include "app/shell/StatusBar.h"
@@ -95,12 +97,21 @@ bool EncAC3Process::prepare(AC3EncDialog* page) {
     for (int i = 0; i < 4; ++i) settings.simd[i] = page->simdFlags[i];
     if (!job->encoding.setUp(job->fileCount, job->inputs, settings, names))
         return refuse(page, wide(setUpRefusalText(job->encoding)));
+    // The encoder takes the input's rate as it is: a rate chosen on the page
+    // that differs would be ignored without a word.
+    const int chosenRate = StrToIntW(wide(comboSelectionText(GetDlgItem(page->pageWindow, IDC_AC3_RATE))));
+    if (chosenRate != job->encoding.reader.sampleRate) {
+        WCHAR text[128];
+        wsprintfW(text, L"所选采样率与输入文件不符（输入文件为%dHz），本页不做重采样！", job->encoding.reader.sampleRate);
+        return refuse(page, text);
+    }
 
     // Opened last, so that a start that fails leaves an existing file alone.
     if (!job->outputFile.open({outputPath}) || !job->outputFile[0].stream()) {
+        const std::string why = withWindowsPaths(job->outputFile.failure(), {outputPath});
         job->outputFile.clear();
         job->closeInputs();
-        return refuse(page, L"无法新建输出文件！");
+        return refuse(page, wide(withReason(u"无法新建输出文件！", why)));
     }
     EnableWindow(page->startButton, FALSE);
     EnableWindow(page->cancelButton, TRUE);
@@ -121,9 +132,12 @@ int EncAC3Process::run() {
     const bool cancelledEarly = end == Ac3EncodeEnd::Cancelled && encoding.samplesDone == 0;
     if (end == Ac3EncodeEnd::Failed || cancelledEarly) {
         outputFile.clear();
-    } else if (!outputFile.commit()) {
-        reportFailure("Write audio file error: " + outputFile.failure());
-        end = Ac3EncodeEnd::Failed;
+    } else {
+        const std::string written = outputFile[0].target().shown();
+        if (!outputFile.commit()) {
+            reportFailure("Write audio file error: " + withWindowsPaths(outputFile.failure(), {written}));
+            end = Ac3EncodeEnd::Failed;
+        }
     }
 
     const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));

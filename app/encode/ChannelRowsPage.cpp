@@ -119,9 +119,10 @@ bool ChannelRowsPage::setChannelFile(const WCHAR* path, int row) {
     if (file.empty() || !source.open(file) || !source.stream(0)) return false;
     const StreamDescription& d = *source.stream(0)->description();
     const WCHAR* refusal = nullptr;
-    if (d.codecText != "pcm_s16le") refusal = L"不是WAV格式文件！";
+    if (d.codecText.rfind("pcm_", 0) != 0) refusal = L"不是WAV格式文件！";
     else if (d.channels != 1) refusal = L"声道错误！";
-    else if (d.sampleFormat != 1) refusal = L"WAV格式错误！";
+    // A WAV of another sample depth is a WAV all the same: say what is wrong with it.
+    else if (d.codecText != "pcm_s16le" || d.sampleFormat != 1) refusal = L"WAV格式错误，只支持16位采样！";
     else if (d.sampleRate != 48000) refusal = L"非48000采样！";
     if (refusal) {
         pageBox(pageWindow, refusal, L"输入文件错误！", MB_ICONHAND);
@@ -173,7 +174,7 @@ void ChannelRowsPage::onDropFiles(HWND window, HDROP drop) {
     (void)window;
 }
 
-bool ChannelRowsPage::chooseWavFile(WCHAR* path) { return chooseWavFileDialog(path, MAX_PATH); }
+bool ChannelRowsPage::chooseWavFile(WCHAR* path) { return chooseWavFileDialog(mainDialog, path, MAX_PATH); }
 
 void ChannelRowsPage::emptyRows() {
     for (ChannelRow& r : rows)
@@ -190,7 +191,7 @@ void ChannelRowsPage::chooseOutput() {
     lstrcpynW(file, PathFindFileNameW(current), MAX_PATH);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = pageWindow;
+    ofn.hwndOwner = mainDialog;
     ofn.hInstance = instance;
     ofn.lpstrFilter = layout_.outputFilter;
     ofn.nFilterIndex = 1;

@@ -60,9 +60,14 @@ FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::ve
                      OutputSet* output) {
     const std::u16string text = windowText(outputEdit);
     const std::string path = text.empty() ? std::string() : unixPath(wide(text));
-    const bool usable = !path.empty() && !isOneOfFiles(path, inputs) && output->open({path});
+    std::string why;  // what the output said, naming the file as the page does
+    bool usable = !path.empty() && !isOneOfFiles(path, inputs);
+    if (usable && !output->open({path})) {
+        why = withWindowsPaths(output->failure(), {path});
+        usable = false;
+    }
     FILE* file = usable ? (*output)[0].stream() : nullptr;
-    if (!file) errorBox(page, L"无法打开输出文件！");
+    if (!file) errorBox(page, wide(withReason(u"无法打开输出文件！", why)));
     return file;
 }
 

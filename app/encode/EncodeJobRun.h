@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Reporter.h"
 #include "platform/win32/MmTimer.h"
+#include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "app/shell/ProgressBar.h"
 #include "app/shell/StatusBar.h"
@@ -37,9 +38,12 @@ int runEncodeJob(Job& job) {
     job.failed = step == EncodeStep::Failed;
     if (job.failed || cancelledEarly) {
         job.outputFile.clear();
-    } else if (!job.outputFile.commit()) {
-        job.failed = true;
-        reportFailure("Write audio file error: " + job.outputFile.failure());
+    } else {
+        const std::string written = job.outputFile[0].target().shown();
+        if (!job.outputFile.commit()) {
+            job.failed = true;
+            reportFailure("Write audio file error: " + withWindowsPaths(job.outputFile.failure(), {written}));
+        }
     }
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);

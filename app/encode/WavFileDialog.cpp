@@ -2,9 +2,10 @@
 
 #include <commdlg.h>
 
-bool chooseWavFileDialog(WCHAR* path, int chars) {
+bool chooseWavFileDialog(HWND owner, WCHAR* path, int chars) {
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
     ofn.lpstrFilter = L"Audio Files (.WAV)\0*.WAV\0";
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = path;

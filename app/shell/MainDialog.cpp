@@ -8,6 +8,7 @@
 #include "app/transcode/DecDialog.h"
 #include "app/shell/StatusBar.h"
 #include "app/about/ToolDialog.h"
+#include "platform/win32/BoxReporter.h"
 #include "app/truehd/TrueHDDlg.h"
 
 HINSTANCE appInstance = nullptr;
@@ -62,6 +63,8 @@ int initMainDialog(HWND mainDialog) {
     SetClassLongPtrW(mainDialog, GCLP_HICON,
                      reinterpret_cast<LONG_PTR>(LoadIconW(appInstance, MAKEINTRESOURCEW(IDI_APP))));
     createStatusBar(mainDialog, appInstance);
+    // The core's boxes hold the window as the pages' own do.
+    BoxReporter::setOwner(mainDialog);
     decPage = buildPage<DecDialog>(mainDialog, true);
     currentPage = decPage;
     ac3Page = buildPage<AC3EncDialog>(mainDialog, false);
@@ -96,6 +99,7 @@ INT_PTR CALLBACK mainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         DragFinish(reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_NCDESTROY:
+        BoxReporter::setOwner(nullptr);
         freePages();
         return 0;
     default:

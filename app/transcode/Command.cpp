@@ -112,6 +112,12 @@ bool Command::prepare(HWND) {
     if (session_.outputPath.empty()) return fail(L"输出文件路径有误！");
     // Opening an output would empty the input before a byte of it is read.
     if (writesOverInput(currentSettings, session_.inputPath, session_.outputPath)) return fail(L"输入输出文件名相同！");
+    // A text that is no gain would be taken as 0 dB; a huge one gives full-scale noise or silence.
+    float volumeDb = 0;
+    if (!volumeFromText(choices.volume, &volumeDb)) {
+        typedValueBox(page, L"音量有误，请输入-60~60（dB）之间的数字！", L"错误");
+        return false;
+    }
     // A longer delay would write silence until the disk is full.
     if (!delayInRange(currentSettings.delayMs)) {
         typedValueBox(page, L"延迟有误，请保持在-86400000~86400000毫秒（一天）内！", L"错误");

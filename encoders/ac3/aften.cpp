@@ -113,7 +113,7 @@ AftenPrivate* openEncoder(const AftenContext* s) {
         delete p;
         return nullptr;
     }
-    const int kbps = s->params.bitrate ? s->params.bitrate : kDefaultBitrates[a52FullBandChannels(s->acmod) - 1];
+    const int kbps = s->params.bitrate ? s->params.bitrate : aften_default_bitrate(a52FullBandChannels(s->acmod));
     p->codec->sample_rate = s->sample_rate;
     p->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     p->codec->bit_rate = int64_t(kbps) * 1000;
@@ -217,6 +217,11 @@ int aften_encode_frame(AftenContext* s, uint8_t* frameBuffer, const void* sample
     }
     s->status.bit_rate = static_cast<int>(int64_t(out.size()) * 8 * s->sample_rate / A52_SAMPLES_PER_FRAME / 1000);
     return static_cast<int>(out.size());
+}
+
+int aften_default_bitrate(int fullBandChannels) {
+    const int count = static_cast<int>(sizeof kDefaultBitrates / sizeof kDefaultBitrates[0]);
+    return kDefaultBitrates[fullBandChannels < 1 ? 0 : fullBandChannels > count ? count - 1 : fullBandChannels - 1];
 }
 
 void aften_encode_close(AftenContext* s) {

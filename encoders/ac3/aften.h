@@ -74,6 +74,9 @@ int aften_encode_init(AftenContext* context);
 // what is still held, the frame carrying the end of the signal included,
 // until one returns 0.
 int aften_encode_frame(AftenContext* context, uint8_t* frameBuffer, const void* samples, int count);
+// The bit rate in kbit/s the encoder takes for 1..5 full-band channels when
+// the parameters leave it at 0.
+int aften_default_bitrate(int fullBandChannels);
 // Frees the encoder; nothing for a context that was never initialised.
 void aften_encode_close(AftenContext* context);
 // Whether the encoder behind this adapter writes a coding mode: FFmpeg's

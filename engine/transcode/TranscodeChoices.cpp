@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 extern "C" {
@@ -52,7 +53,7 @@ void applyChoices(const TranscodeChoices& c, TranscodeSettings* s) {
     s->channels = channels;
     s->sampleRate = leadingInteger(c.sampleRate);
     s->outputType = c.outputType;
-    s->volumeDb = static_cast<float>(std::strtod(c.volume.c_str(), nullptr));
+    if (!volumeFromText(c.volume, &s->volumeDb)) s->volumeDb = 0;
     s->delayMs = leadingInteger(c.delay);
     setEncoderSampleFormat(s);
 }
@@ -100,6 +101,30 @@ std::string unorderedChannelsRefusal(const TranscodeSettings& s, uint64_t stream
     }
     if (s.channelLayout == 0 && s.channels == streamChannels) return {};
     return what + " cannot be mixed to " + channelLayoutText(s.channels, s.channelLayout);
+}
+
+bool volumeFromText(const std::string& text, float* volumeDb) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        *volumeDb = 0;
+        return true;
+    }
+    const size_t last = text.find_last_not_of(" \t");
+    const std::string number = text.substr(first, last - first + 1);
+    // Digits with one point at most, after an optional sign: strtod alone
+    // would also take "1e9", "0x10", "inf" and a number with words after it.
+    size_t i = number[0] == '+' || number[0] == '-' ? 1 : 0;
+    int digits = 0, points = 0;
+    for (; i < number.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(number[i]))) ++digits;
+        else if (number[i] == '.' && ++points == 1) continue;
+        else return false;
+    }
+    if (digits == 0) return false;
+    const double db = std::strtod(number.c_str(), nullptr);
+    if (!(std::fabs(db) <= kMaxVolumeDb)) return false;
+    *volumeDb = static_cast<float>(db);
+    return true;
 }
 
 bool delayInRange(long long delayMs) { return delayMs >= -kMaxDelayMs && delayMs <= kMaxDelayMs; }

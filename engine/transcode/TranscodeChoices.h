@@ -44,6 +44,13 @@ bool writesOverInput(const TranscodeSettings& settings, const std::string& input
 // be mixed to such a count. Empty when it can.
 std::string unorderedChannelsRefusal(const TranscodeSettings& settings, uint64_t streamLayout, int streamChannels);
 
+// The largest volume change taken, either way, in dB: beyond it the output
+// is noise at full scale or silence.
+constexpr double kMaxVolumeDb = 60;
+// The volume edit's text as a gain in dB: empty is 0 (no change); false for
+// anything but a plain decimal number ("-6", "+3.5") within kMaxVolumeDb.
+bool volumeFromText(const std::string& text, float* volumeDb);
+
 // The longest delay taken, either way: a day of silence (or of cut).
 constexpr int kMaxDelayMs = 24 * 60 * 60 * 1000;
 bool delayInRange(long long delayMs);

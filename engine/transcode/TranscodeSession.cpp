@@ -13,7 +13,21 @@
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/common/OutputType.h"
 #include "engine/common/TranscodeSettings.h"
+#include "platform/PathText.h"
 #include "platform/Reporter.h"
+
+namespace {
+
+// A line about the outputs names them as the user does (on the page, the Z:\ path).
+std::string namingOutputs(const std::string& text, const std::string& outputPath,
+                          const std::function<std::string(const std::string&)>& nameOf) {
+    if (!nameOf) return text;
+    std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath);
+    paths.push_back(outputPath);
+    return withNamesOf(text, paths, nameOf);
+}
+
+}  // namespace
 
 TranscodeSession::TranscodeSession() = default;
 
@@ -40,7 +54,7 @@ bool TranscodeSession::stageOutputs() {
     const std::vector<std::string> paths = runOutputFiles(currentSettings, outputPath, &failure);
     // Refused before the split pass, which would take long for nothing.
     if (paths.empty()) {
-        reportFailure(failure);
+        reportFailure(namingOutputs(failure, outputPath, nameOf));
         return false;
     }
     // The per-channel files are made beside the name: a device or FIFO has
@@ -48,13 +62,14 @@ bool TranscodeSession::stageOutputs() {
     if (currentSettings.outputType == WAVS) {
         OutputTarget named;
         if (named.resolve(outputPath, OutputTarget::Use::KindOnly) && named.isStream()) {
-            reportFailure(outputPath + " is a device or FIFO: the per-channel WAV files are named after the output, "
-                                       "so it must be a file name");
+            reportFailure(namingOutputs(outputPath, outputPath, nameOf) +
+                          " is a device or FIFO: the per-channel WAV files are named after the output, "
+                          "so it must be a file name");
             return false;
         }
     }
     if (!outputs_.open(paths)) {
-        reportFailure("Create audio file error: " + outputs_.failure());
+        reportFailure("Create audio file error: " + namingOutputs(outputs_.failure(), outputPath, nameOf));
         return false;
     }
     return true;
@@ -62,7 +77,7 @@ bool TranscodeSession::stageOutputs() {
 
 bool TranscodeSession::putOutputsInPlace() {
     if (outputs_.commit()) return true;
-    reportFailure("Write audio file error: " + outputs_.failure());
+    reportFailure("Write audio file error: " + namingOutputs(outputs_.failure(), outputPath, nameOf));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win32/UnixPath.h"
 
+#include "platform/PathText.h"
 #include "platform/Utf.h"
 
 namespace {
@@ -41,4 +42,8 @@ std::u16string windowsPathOf(const std::string& unixPath) {
     // A drive's path comes as "\\?\Z:\...": the pages show it without the prefix.
     if (result.rfind(u"\\\\?\\", 0) == 0 && result.size() > 5 && result[5] == u':') result.erase(0, 4);
     return result;
+}
+
+std::string withWindowsPaths(const std::string& text, const std::vector<std::string>& unixPaths) {
+    return withNamesOf(text, unixPaths, [](const std::string& path) { return utf16ToUtf8(windowsPathOf(path)); });
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -250,7 +251,7 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     const std::u16string left = windowsPath(dir.file("left.wav")), bad = windowsPath(dir.file("notes.wav"));
     const std::u16string folder = left.substr(0, left.rfind(u'\\') + 1);
 
-    // A refused file leaves R usable, its row empty and its path in the slot.
+    // A refused file leaves R usable, and its row and slot empty.
     FileDialogCatcher files;
     MessageBoxCatcher boxes;
     files.answer(bad);
@@ -260,7 +261,7 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     EXPECT_EQ(files.dialogs()[0].initialName, u"");
     EXPECT_TRUE(enabled(IDC_AC3_CH_R));
     EXPECT_EQ(cell(1, 1), u"");
-    EXPECT_EQ(u16(page->inputPaths[1]), bad);
+    EXPECT_EQ(u16(page->inputPaths[1]), u"");
     EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), u"");
 
     files.answer(left);
@@ -273,11 +274,11 @@ TEST_F(Ac3PageTest, ChosenFilesFillTheirRowsAndNameTheOutput) {
     EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-448kbps.ac3");
     EXPECT_EQ(page->filledRows, 0);  // buttons do not move the drop row
 
-    // The bit rate renames the output, the automatic rate included.
+    // The bit rate renames the output; "<Auto>" names the rate the encoder takes for five channels.
     setBitratePosition(0);
     EXPECT_EQ(windowText(item(IDC_AC3_BITRATE_LABEL)), u"<Auto>");
     EXPECT_EQ(page->bitrateKbps, 0);
-    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-0kbps.ac3");
+    EXPECT_EQ(windowText(item(IDC_AC3_OUTPUT)), folder + u"enc-6ch-448kbps.ac3");
     setBitratePosition(19);
     EXPECT_EQ(windowText(item(IDC_AC3_BITRATE_LABEL)), u"640 kbps");
     // A name of the user's own is replaced, the folder kept.
@@ -347,9 +348,6 @@ TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
         drop(dir.file("c" + std::to_string(i) + ".wav"));
     }
     setOutput(windowsPath(dir.file("out.ac3")));
-    // Clear empties the rows but keeps the slots: Start still encodes them.
-    click(IDC_AC3_CLEAR);
-    EXPECT_EQ(cell(0, 1), u"");
     // An earlier job's time in part 0 gives way to this job's own progress.
     SendMessageW(GetDlgItem(dialog.window, IDC_STATUS_BAR), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(L"用时:00:00:09。"));
     MessageBoxCatcher boxes;
@@ -381,6 +379,67 @@ TEST_F(Ac3PageTest, StartEncodesSixFilesAndGivesThePageBack) {
               "codec_name=ac3\nchannels=6\nchannel_layout=5.1(side)\nbit_rate=448000\n");
     // 2 s = 96000 frames -> 63 frames of 1536.
     EXPECT_EQ(shell("ffmpeg -v error -i '" + out + "' -f s16le - | wc -c"), std::to_string(63 * 1536 * 6 * 2) + "\n");
+}
+
+// Start encodes the rows as the page shows them: after Clear, a layout change
+// or +LFE turned off, the files dropped before are gone from the rows and
+// from what Start reads.
+TEST_F(Ac3PageTest, StartAfterClearOrALayoutChangeEncodesOnlyTheRowsShown) {
+    UnixDir dir;
+    const int tones[6] = {500, 700, 900, 60, 1100, 1300};  // L R C LFE SL SR
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(dir.file("c" + std::to_string(i) + ".wav"));
+        makeTone(files.back(), tones[i], 2.0);
+    }
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"Clear", [this] { click(IDC_AC3_CLEAR); }},
+        {"layout 2/0 + LFE", [this] { chooseLayout(2); }},
+        {"+LFE off", [this] { setLfe(false); }},
+    };
+    MessageBoxCatcher boxes;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        chooseLayout(7);
+        setLfe(true);
+        for (const std::string& f : files) drop(f);
+        setOutput(windowsPath(dir.file("out.ac3")));
+        c.apply();
+        const size_t before = boxes.boxes().size();
+        click(IDC_AC3_START);
+        ASSERT_TRUE(boxes.waitFor(before + 1));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(boxes.boxes()[before].text, u"输入文件有误！");
+        EXPECT_EQ(boxes.boxes()[before].caption, u"错误！");
+        // Rows filled in part are refused the same way.
+        drop(files[0]);
+        click(IDC_AC3_START);
+        ASSERT_TRUE(boxes.waitFor(before + 2));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(boxes.boxes()[before + 1].text, u"输入文件有误！");
+        EXPECT_NE(access(dir.file("out.ac3").c_str(), F_OK), 0);
+        click(IDC_AC3_CLEAR);
+    }
+
+    // The rows of the new layout filled: each tone where its row put it.
+    chooseLayout(7);
+    setLfe(false);
+    const int rowsOf50[5] = {0, 1, 2, 4, 5};  // L R C SL SR
+    for (int i : rowsOf50) drop(files[size_t(i)]);
+    setOutput(windowsPath(dir.file("out.ac3")));  // the layout change renamed it
+    const size_t before = boxes.boxes().size();
+    click(IDC_AC3_START);
+    ASSERT_TRUE(boxes.waitFor(before + 1, 30000));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(boxes.boxes()[before].caption, u"成功！");
+    const DecodedFile d = decodeWithFfmpeg(dir.file("out.ac3"), "ac3");
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.layout, "5.0(side)");
+    ASSERT_EQ(d.channels, 5);
+    for (int c = 0; c < 5; ++c) EXPECT_NEAR(d.tones[size_t(c)], tones[rowsOf50[c]], 5) << c;
 }
 
 TEST_F(Ac3PageTest, CancelStopsTheRunAndSaysSo) {
@@ -470,6 +529,8 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
     ASSERT_TRUE(makeToneWav(dir.file("stereo.wav"), 440, 1, 48000, 16, 2));
     ASSERT_TRUE(makeToneWav(dir.file("three.wav"), 440, 1, 48000, 16, 3));
     ASSERT_TRUE(makeToneWav(dir.file("r44.wav"), 440, 1, 44100));
+    ASSERT_TRUE(makeToneWav(dir.file("l44.wav"), 440, 1, 44100));
+    ASSERT_EQ(mkfifo(dir.file("pipe.ac3").c_str(), 0644), 0);
     ASSERT_TRUE(makeToneWav(dir.file("l96.wav"), 440, 1, 96000));
     ASSERT_TRUE(makeToneWav(dir.file("r96.wav"), 440, 1, 96000));
     for (const char* name : {"keep.ac3", "text.wav"}) {
@@ -488,7 +549,7 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
         bool lfe;
         std::vector<const char*> slots;  // files in slot order (a path from / as it is)
         std::u16string output;
-        const char16_t* box;             // the prepare box, or the run's failure
+        std::u16string box;              // the prepare box, or the run's failure (its start)
         const char16_t* caption;
     } cases[] = {
         {"missing input", 2, false, {"l.wav", "gone.wav"}, folder + u"out.ac3", u"输入文件有误！", u"错误！"},
@@ -498,6 +559,11 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
         {"input is a FIFO", 2, false, {"l.wav", "pipe.wav"}, folder + u"out.ac3", u"输入文件有误！", u"错误！"},
         {"output folder missing", 2, false, {"l.wav", "r.wav"}, folder + u"none\\out.ac3", u"无法新建输出文件！", u"错误！"},
         {"output is an input", 2, false, {"l.wav", "r.wav"}, folder + u"r.wav", u"无法新建输出文件！", u"错误！"},
+        {"output is a FIFO no program reads", 2, false, {"l.wav", "r.wav"}, folder + u"pipe.ac3",
+         u"无法新建输出文件！\n" + folder + u"pipe.ac3: no program reads this pipe", u"错误！"},
+        // The page has no resampler: a rate chosen that is not the input's is refused.
+        {"a rate other than the input's", 2, false, {"l44.wav", "r44.wav"}, folder + u"keep.ac3",
+         u"所选采样率与输入文件不符（输入文件为44100Hz），本页不做重采样！", u"错误！"},
         {"not a WAV file", 2, false, {"l.wav", "text.wav"}, folder + u"keep.ac3", u"输入文件不是可读的WAV文件！", u"错误！"},
         {"stereo among mono rows", 2, false, {"l.wav", "stereo.wav"}, folder + u"keep.ac3",
          u"多个输入文件时每个文件都必须是单声道！", u"错误！"},
@@ -529,7 +595,7 @@ TEST_F(Ac3PageTest, EveryRefusedStartAndFailureSaysWhy) {
         const CaughtBox box = boxes.boxes()[0];
         EXPECT_EQ(boxes.boxes().size(), 1u) << k.what;
         EXPECT_EQ(box.caption, k.caption) << k.what;
-        EXPECT_EQ(box.text.substr(0, std::char_traits<char16_t>::length(k.box)), k.box) << k.what;
+        EXPECT_EQ(box.text.substr(0, k.box.size()), k.box) << k.what;
         EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONHAND)) << k.what;
         EXPECT_EQ(box.owner, dialog.window) << k.what;  // a child's box belongs to its top-level window
         EXPECT_EQ(currentAc3Job, nullptr) << k.what;

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -421,6 +424,42 @@ TEST_F(DecJob, APerChannelFileThatIsTheInputAndAnEndlessDelayAreRefused) {
     struct stat st;
     EXPECT_NE(stat(dir.file("t_FR.wav").c_str(), &st), 0);
     EXPECT_NE(stat(dir.file("out.wav").c_str(), &st), 0);
+}
+
+TEST_F(DecJob, AVolumeThatIsNoGainInRangeIsRefused) {
+    const std::string in = openTone("tone.wav", 1);
+    choose(IDC_DEC_TYPE, 3);
+    setText(IDC_DEC_OUTPUT, windowsPath(dir.file("out.wav")));
+    size_t seen = 0;
+    for (const char16_t* volume : {u"abc", u"1e9", u"-200", u"61", u"3dB"}) {
+        SCOPED_TRACE(utf16ToUtf8(volume));
+        setText(IDC_DEC_VOLUME, volume);
+        click(IDC_DEC_START);
+        ASSERT_EQ(catcher.boxes().size(), ++seen);
+        EXPECT_EQ(last().text, u"音量有误，请输入-60~60（dB）之间的数字！");
+        EXPECT_EQ(last().caption, u"错误");
+        EXPECT_EQ(last().icon, UINT(MB_ICONASTERISK));
+        expectIdle();
+    }
+    struct stat st;
+    EXPECT_NE(stat(dir.file("out.wav").c_str(), &st), 0);
+
+    // A gain in range is taken: -6.02 dB halves the samples, as FFmpeg decodes them.
+    setText(IDC_DEC_VOLUME, u"-6.02");
+    startAndWait(seen + 1);
+    EXPECT_EQ(last().caption, u"成功！");
+    auto peak = [](const std::vector<unsigned char>& bytes) {
+        long long most = 0;
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            int32_t v;
+            std::memcpy(&v, &bytes[i], 4);
+            most = std::max(most, std::llabs(static_cast<long long>(v)));
+        }
+        return static_cast<double>(most);
+    };
+    const double before = peak(samplesOf(in)), after = peak(samplesOf(dir.file("out.wav")));
+    ASSERT_GT(before, 0);
+    EXPECT_NEAR(after / before, 0.5, 0.01);
 }
 
 }  // namespace

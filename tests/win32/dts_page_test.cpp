@@ -1,5 +1,6 @@
 #include "win32/WinTest.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -79,11 +80,13 @@ TEST_F(DtsPage, RowsTakeOnlyMono16Bit48kWavFiles) {
     } refusals[] = {
         {48000, 16, 2, u"声道错误！"},
         {44100, 16, 1, u"非48000采样！"},
-        {48000, 24, 1, u"不是WAV格式文件！"},
+        {48000, 24, 1, u"WAV格式错误，只支持16位采样！"},
+        {48000, 0, 1, u"不是WAV格式文件！"},  // a FLAC file
     };
     for (const Refusal& r : refusals) {
-        const std::string path = dir.file("bad" + std::to_string(r.rate) + std::to_string(r.bits) + ".wav");
-        ASSERT_TRUE(makeToneWav(path, 1000, 0.2, r.rate, r.bits, r.channels));
+        const std::string path = dir.file("bad" + std::to_string(r.rate) + std::to_string(r.bits) +
+                                          (r.bits ? ".wav" : ".flac"));
+        ASSERT_TRUE(makeToneWav(path, 1000, 0.2, r.rate, r.bits ? r.bits : 16, r.channels));
         const size_t before = catcher.boxes().size();
         dropOnRow(page, 0, path);
         ASSERT_TRUE(catcher.waitFor(before + 1));
@@ -237,7 +240,7 @@ TEST_F(DtsPage, ARowShorterThanItsHeaderIsSaidInTheResultBox) {
 
 TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
     makeRows(0.2);
-    enum Output { Plain, MissingFolder, FirstRow };
+    enum Output { Plain, MissingFolder, FirstRow, Fifo };
     struct Case {
         const char* name;
         int layoutRow;
@@ -250,7 +253,9 @@ TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
         {"output in a missing folder", 1, -1, MissingFolder, u"无法打开输出文件！"},
         // Opening it would empty the row's file before it is read.
         {"output is a row file", 1, -1, FirstRow, u"无法打开输出文件！"},
+        {"output is a FIFO no program reads", 1, -1, Fifo, u"无法打开输出文件！"},
     };
+    ASSERT_EQ(mkfifo(dir.file("pipe.dts").c_str(), 0644), 0);
     auto sizeOf = [](const std::string& path) {
         return static_cast<long long>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
     };
@@ -264,13 +269,19 @@ TEST_F(DtsPage, APrepareFailureShowsItsBoxAndStartsNothing) {
             if (r != c.emptyRow && (c.layoutRow == 1 || r != kLfeRow)) dropOnRow(page, r, rowFiles[size_t(r)]);
         const std::string output = c.output == MissingFolder ? dir.file("missing/out.dts")
                                    : c.output == FirstRow    ? rowFiles[0]
+                                   : c.output == Fifo        ? dir.file("pipe.dts")
                                                              : dir.file("out.dts");
         setText(page, IDC_DTS_OUTPUT, windowsPath(output));
         const size_t before = catcher.boxes().size();
         click(page, IDC_DTS_START);
         ASSERT_TRUE(catcher.waitFor(before + 1));
         const CaughtBox box = catcher.boxes().back();
-        EXPECT_EQ(box.text, c.box);
+        // Where the output said why, the reason follows, naming the file as the page does.
+        if (c.output == Fifo) {
+            EXPECT_EQ(box.text, c.box + (u"\n" + windowsPath(output)) + u": no program reads this pipe");
+        } else {
+            EXPECT_EQ(box.text, c.box);
+        }
         EXPECT_EQ(box.caption, u"错误！");
         EXPECT_EQ(box.icon, UINT(MB_ICONHAND));
         EXPECT_EQ(box.owner, dialog.window);  // a child window's box belongs to its top-level window

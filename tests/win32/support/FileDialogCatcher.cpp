@@ -46,12 +46,38 @@ std::vector<CaughtFileDialog> FileDialogCatcher::dialogs() const {
     return dialogs_;
 }
 
+void FileDialogCatcher::leaveNextOpen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leaveOpen_ = true;
+}
+
+void FileDialogCatcher::cancel(const CaughtFileDialog& dialog) {
+    PostMessageW(dialog.window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+bool FileDialogCatcher::waitFor(size_t n, DWORD timeoutMs) const {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (dialogs().size() < n && GetTickCount64() < end) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(5);
+    }
+    return dialogs().size() >= n;
+}
+
 void FileDialogCatcher::caught(HWND dialog) {
     HWND field = fileNameField(dialog);
     std::u16string answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        dialogs_.push_back({windowText(dialog), windowText(field)});
+        dialogs_.push_back({windowText(dialog), windowText(field), dialog, GetWindow(dialog, GW_OWNER)});
+        if (leaveOpen_) {
+            leaveOpen_ = false;
+            return;
+        }
         answer.swap(answer_);
     }
     if (answer.empty()) {

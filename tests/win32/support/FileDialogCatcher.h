@@ -11,6 +11,8 @@
 struct CaughtFileDialog {
     std::u16string title;
     std::u16string initialName;
+    HWND window;  // the dialog itself, for a dialog left open
+    HWND owner;
 };
 
 class FileDialogCatcher {
@@ -22,6 +24,11 @@ public:
 
     // The file name typed into the next dialog (empty: Cancel).
     void answer(const std::u16string& fileName);
+    // The next dialog stays open until cancel() is called for it.
+    void leaveNextOpen();
+    static void cancel(const CaughtFileDialog& dialog);
+    // Waits (pumping messages) until at least n dialogs were caught.
+    bool waitFor(size_t n, DWORD timeoutMs = 20000) const;
     std::vector<CaughtFileDialog> dialogs() const;
 
 private:
@@ -31,5 +38,6 @@ private:
     HHOOK hook_ = nullptr;
     mutable std::mutex mutex_;
     std::u16string answer_;
+    bool leaveOpen_ = false;
     std::vector<CaughtFileDialog> dialogs_;
 };

@@ -226,6 +226,33 @@ TEST(ApplyChoices, TextsBecomeSettings) {
     EXPECT_EQ(s.channels, 0);
 }
 
+TEST(ApplyChoices, AVolumeIsAPlainNumberOfDecibelsInRange) {
+    struct Case {
+        const char* text;
+        bool taken;
+        float db;
+    } cases[] = {
+        {"", true, 0},         {"  ", true, 0},       {"-6", true, -6},      {" +3.5 ", true, 3.5f},
+        {"60", true, 60},      {"-60.0", true, -60},  {".5", true, 0.5f},    {"7.", true, 7},
+        {"abc", false, 0},     {"1e9", false, 0},     {"-200", false, 0},    {"60.01", false, 0},
+        {"0x10", false, 0},    {"3dB", false, 0},     {"1.2.3", false, 0},   {"-", false, 0},
+        {".", false, 0},       {"nan", false, 0},     {"inf", false, 0},     {"- 3", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        float db = 123;
+        EXPECT_EQ(volumeFromText(c.text, &db), c.taken) << c.text;
+        if (c.taken) EXPECT_FLOAT_EQ(db, c.db) << c.text;
+        else EXPECT_EQ(db, 123) << c.text;  // left as it was
+        // A refused text changes nothing of the sound.
+        TranscodeChoices choices;
+        choices.volume = c.text;
+        TranscodeSettings s;
+        applyChoices(choices, &s);
+        EXPECT_FLOAT_EQ(s.volumeDb, c.taken ? c.db : 0) << c.text;
+    }
+}
+
 TEST(ApplyChoices, EncoderSampleFormatByType) {
     struct Case {
         int type, bits, format;
