@@ -361,6 +361,19 @@ TEST_F(DecJob, FailuresAreReportedAsFailures) {
     EXPECT_TRUE(startsWith(status(0), u"用时:"));
     seen += 2;
 
+    // An output FIFO that no program reads: the box says so, naming it as the page does.
+    const std::string pipe = dir.file("pipe.wav");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    choose(IDC_DEC_TYPE, 3);
+    setText(IDC_DEC_OUTPUT, windowsPath(pipe));
+    startAndWait(seen + 3);  // "覆盖?" answered yes, the output's box, the failure
+    ASSERT_EQ(catcher.boxes().size(), seen + 3);
+    EXPECT_EQ(catcher.boxes()[seen + 1].text,
+              u"Create audio file error: " + windowsPath(pipe) + u": no program reads this pipe!");
+    EXPECT_EQ(last().caption, u"失败！");
+    seen += 3;
+    setText(IDC_DEC_OUTPUT, stem + u"_out.wav");
+
     // The input turned into something no demuxer reads after it was listed.
     choose(IDC_DEC_TYPE, 3);
     ASSERT_TRUE(writeUnixFile(in, std::vector<unsigned char>(100000, 0x55)));
