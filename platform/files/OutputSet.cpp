@@ -230,8 +230,8 @@ int OutputSet::putAside(int folder, const std::string& temporary, const std::str
     return 0;
 }
 
-// Puts back what was at each name, the last placed first. What it did, for
-// the failure: every output keeping what it had, or which name holds what.
+// Puts back what was at each name, the last placed first. Where that fails,
+// which name holds what, for the failure; empty when every name is as before.
 std::string OutputSet::undo(std::vector<Placed>& placed) {
     std::vector<std::string> back, notBack;
     for (size_t i = placed.size(); i-- > 0;) {
@@ -267,7 +267,7 @@ std::string OutputSet::undo(std::vector<Placed>& placed) {
         if (error != 0 && p.how == Placed::Exchanged) ours.temporaryNameTaken();
         p.how = Placed::Nothing;
     }
-    if (notBack.empty()) return "every output keeps what it had";
+    if (notBack.empty()) return {};
     std::string said = "putting the outputs back failed: " + joined(notBack, "; ");
     if (!back.empty()) said += "; " + joined(back, ", ") + (back.size() == 1 ? " is" : " are") + " as before";
     return said + "; any other output keeps what it had";
@@ -332,12 +332,14 @@ bool OutputSet::commit() {
     for (size_t i = 0; i < files_.size() && placedAll; ++i)
         if (files_[i]->replacing()) placedAll = place(*files_[i], &placed[i]);
     std::string unsynced;
-    if (placedAll) {
-        if (const int error = syncFolders(&unsynced))
-            placedAll = fail("cannot write " + unsynced + " to the disk: " + errorText(error));
-    }
+    int syncError = 0;
+    if (placedAll && (syncError = syncFolders(&unsynced)) != 0)
+        placedAll = fail("cannot write " + unsynced + " to the disk: " + errorText(syncError));
     if (!placedAll) {
-        failure_ += "; " + undo(placed);
+        const std::string undone = undo(placed);
+        if (!undone.empty()) failure_ += "; " + undone;
+        // Every output had been in place: say that they are no longer.
+        else if (syncError) failure_ += "; every output keeps what it had";
     } else {
         dropOldFiles(placed);
         // The outputs are in place and on the disk; only the deletions may not be.
