@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <random>
 
+#include "platform/Reporter.h"
+#include "platform/files/KeptAttributes.h"
 #include "platform/files/OutputTarget.h"
 
 namespace {
@@ -31,6 +34,15 @@ std::string randomLetters(size_t count) {
 // The file system cannot make a file without a name (EISDIR: a kernel that
 // does not know O_TMPFILE takes the folder itself).
 bool unnamedUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The mode a new file gets, 0666 less the process's umask. Read from /proc:
+// umask() would have to set it to read it, under the other threads' feet.
+mode_t newFileMode() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 0644;
+}
 
 }  // namespace
 
@@ -65,10 +77,18 @@ bool ReplacingFile::make(const OutputTarget& target, std::string* failure) {
         *failure = "cannot create a file to write " + target.shown() + " into: " + std::strerror(errno);
         return false;
     }
-    if (target.kind() != TargetKind::FileToReplace) return true;
+    if (target.kind() != TargetKind::FileToReplace) {
+        // A named file was made owner-only, so that nobody else opened it before it had its mode.
+        if (!temporary_.empty() && fchmod(fd_, newFileMode()) != 0) {
+            *failure = "cannot give " + target.shown() + " its mode: " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
     // What the user gave the file stays: its owner and group where we may
     // set them (root may; a user may give a group of theirs), then its
-    // mode, which a change of owner may have cut.
+    // mode, which a change of owner may have cut, then its ACL and
+    // attributes, before it has a name anyone else could open.
     const struct stat& old = target.found();
     struct stat now;
     if (fstat(fd_, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
@@ -78,13 +98,17 @@ bool ReplacingFile::make(const OutputTarget& target, std::string* failure) {
         *failure = "cannot give the mode of " + target.shown() + " to its new content: " + std::strerror(errno);
         return false;
     }
+    const std::string lost = copyKeptAttributes(folder_, target.name(), old.st_dev, old.st_ino, fd_);
+    if (!lost.empty())
+        reportLine("%s: the new file could not keep what the old one had: %s\n", target.shown().c_str(),
+                   lost.c_str());
     return true;
 }
 
 bool ReplacingFile::makeNamed(const std::string& beside) {
     for (int i = 0; i < kNameTries; ++i) {
         temporary_ = temporaryNameBeside(folder_, beside);
-        fd_ = ::openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = ::openat(folder_, temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) return true;
         if (errno != EEXIST) break;
     }
@@ -118,7 +142,8 @@ bool ReplacingFile::isAt(const std::string& name) const {
            S_ISREG(there.st_mode) && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
 }
 
-void ReplacingFile::dropName() {
-    if (!temporary_.empty() && isAt(temporary_)) ::unlinkat(folder_, temporary_.c_str(), 0);
+bool ReplacingFile::dropName() {
+    const bool dropped = temporary_.empty() || !isAt(temporary_) || ::unlinkat(folder_, temporary_.c_str(), 0) == 0;
     temporary_.clear();
+    return dropped;
 }

@@ -4,7 +4,8 @@
 // on the way leaves nothing; where the folder's file system cannot make
 // one, under a temporary name beside the output, "<name>.~XXXXXX.part".
 // It has the mode, owner and group of the file it replaces (the owner and
-// group where the run may give them).
+// group where the run may give them), its ACL and extended attributes; a
+// named one is made owner-only and given its mode after.
 #include <string>
 
 class OutputTarget;
@@ -35,8 +36,9 @@ public:
     // Whether name in the folder is this file (a link or another file put
     // in its place is not).
     bool isAt(const std::string& name) const;
-    // Deletes its temporary name where that still names this file.
-    void dropName();
+    // Deletes its temporary name where that still names this file; false,
+    // with errno set, when that fails.
+    bool dropName();
 
     // Tests: files are made under a temporary name, as on a file system
     // that makes none without a name.
