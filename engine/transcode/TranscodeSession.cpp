@@ -53,7 +53,10 @@ bool TranscodeSession::stageOutputs() {
             return false;
         }
     }
-    if (!outputs_.open(paths)) {
+    // Every channel's name is looked at as the output's is: none of them may
+    // lead to a device or FIFO either, which is refused before any audio.
+    const auto use = currentSettings.outputType == WAVS ? OutputTarget::Use::FileOnly : OutputTarget::Use::Write;
+    if (!outputs_.open(paths, use)) {
         reportFailure("Create audio file error: " + outputs_.failure());
         return false;
     }
@@ -94,6 +97,7 @@ bool TranscodeSession::splitPass(Hooks& hooks) {
     splitter_.reset(Splitting::create());
     if (!splitter_) return false;
     splitter_->scratchFolder = scratchFolder();
+    if (!splitter_->scratchFolder.empty()) splitter_->scratchFolderShown = outputs_[0].target().folderShown();
     hooks.splitStarting(*splitter_);
     const bool opened = splitter_->openForSplit(inputPath) != nullptr;
     const bool split = opened && splitter_->split();
