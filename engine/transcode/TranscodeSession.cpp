@@ -48,7 +48,7 @@ bool TranscodeSession::stageOutputs() {
     if (currentSettings.outputType == WAVS) {
         OutputTarget named;
         if (named.resolve(outputPath, OutputTarget::Use::KindOnly) && named.isStream()) {
-            reportFailure(outputPath + " is a device or FIFO: the per-channel WAV files are named after the output, "
+            reportFailure(outputPath + " is a device, FIFO or descriptor: the per-channel WAV files are named after the output, "
                                        "so it must be a file name");
             return false;
         }

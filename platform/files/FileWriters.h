@@ -19,7 +19,7 @@ struct AVIOContext;
 class FileWriters {
 public:
     static constexpr size_t kWriteBlock = 262144;
-    static constexpr size_t kWritebackStep = 8u << 20;
+    static constexpr size_t kWritebackStep = 2u << 20;
 
     FileWriters() = default;
     ~FileWriters() { close(); }
