@@ -136,7 +136,7 @@ int MuxedOutput::finish() {
     // Samples first: a full disk mostly shows while they are written out.
     avio_flush(c.muxer->pb);
     const bool samples = c.muxer->pb->error >= 0;
-    const bool trailer = av_write_trailer(c.muxer) == 0 && finishFile(file_->descriptor());
+    const bool trailer = av_write_trailer(c.muxer) == 0 && finishFile(file_->descriptor(), file_->startOffset());
     // Closing here catches data the system could not write out.
     c.muxer->pb = nullptr;
     const bool closed = file_->close();

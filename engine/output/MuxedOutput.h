@@ -31,8 +31,9 @@ protected:
     virtual int encoderSampleFormat(const AVCodec* encoder) const;
 
     // What the file needs once the muxer has written all of it, through its
-    // descriptor; false when that failed.
-    virtual bool finishFile(int) { return true; }
+    // descriptor, where the output starts in it (-1: it cannot be gone back
+    // to); false when that failed.
+    virtual bool finishFile(int, int64_t) { return true; }
 
     int frameBufferSize = 0;
 

@@ -23,7 +23,7 @@ int64_t OutWav::bitRate() const {
 
 void OutWav::headerOptions(AVDictionary** options) const { av_dict_set(options, "rf64", "1", 0); }
 
-bool OutWav::finishFile(int fd) { return repairEmptyRf64(fd); }
+bool OutWav::finishFile(int fd, int64_t start) { return repairEmptyRf64(fd, start); }
 
 namespace {
 
@@ -35,13 +35,14 @@ uint64_t le64(const unsigned char* p) {
 
 }  // namespace
 
-bool repairEmptyRf64(int fd) {
+bool repairEmptyRf64(int fd, int64_t start) {
     // "RF64" size "WAVE" "ds64" size riffSize(8) dataSize(8) sampleCount(8)
     constexpr off_t kDataSize = 28, kSampleCount = 36;
     unsigned char head[44];
-    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "RF64", 4) != 0 ||
+    if (start < 0) return true;
+    if (::pread(fd, head, sizeof head, static_cast<off_t>(start)) != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "RF64", 4) != 0 ||
         std::memcmp(head + 12, "ds64", 4) != 0 || le64(head + kDataSize) != 0 || le64(head + kSampleCount) == 0)
         return true;
     static const unsigned char zero[8] = {};
-    return ::pwrite(fd, zero, sizeof zero, kSampleCount) == static_cast<ssize_t>(sizeof zero);
+    return ::pwrite(fd, zero, sizeof zero, static_cast<off_t>(start) + kSampleCount) == static_cast<ssize_t>(sizeof zero);
 }

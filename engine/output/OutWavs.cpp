@@ -35,7 +35,10 @@ int OutWavs::open(OutputSet& files, PipelineContext* ctx) {
     for (size_t i = 0; i < files.size(); ++i) {
         channelFiles.push_back(std::make_unique<RawFile>());
         if (!channelFiles.back()->create(&files[i])) return -12;
-        if (!channelFiles.back()->write(header.data(), header.size())) return fail();
+        if (!channelFiles.back()->write(header.data(), header.size())) {
+            failedChannel = i;
+            return fail();
+        }
     }
     return 1;
 }
@@ -56,13 +59,18 @@ bool OutWavs::writeChannels(const uint8_t* data, size_t byteCount) {
         case 3: takeChannel<3>(in, stride, frames, channelBlock.data()); break;
         default: takeChannel<4>(in, stride, frames, channelBlock.data()); break;
         }
-        if (!channelFiles[c]->write(channelBlock.data(), channelBlock.size())) return false;
+        if (!channelFiles[c]->write(channelBlock.data(), channelBlock.size())) {
+            failedChannel = c;
+            return false;
+        }
     }
     dataSize += channelBlock.size();
     return true;
 }
 
 int OutWavs::fail() {
+    // Closing the file that failed says which and why, as the other types do.
+    if (!failed && failedChannel < channelFiles.size()) channelFiles[failedChannel]->close();
     if (!failed) reportWriteFailure();
     failed = true;
     return -12;
@@ -77,6 +85,10 @@ int OutWavs::finish() {
     if (failed || !writeBuffer.flush()) return fail();
     const WavHeader header = wavChannelHeader(dataSize, uint32_t(settings->sampleRate), uint16_t(settings->bitsPerSample));
     bool written = true;
-    for (auto& file : channelFiles) written = file->writeAt(0, header.data(), header.size()) && file->close() && written;
+    // Every file closed, so that each one that failed says why.
+    for (auto& file : channelFiles) {
+        const bool headed = file->writeAt(0, header.data(), header.size());
+        written = file->close() && headed && written;
+    }
     return written ? 1 : fail();
 }

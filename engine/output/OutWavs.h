@@ -2,6 +2,7 @@
 // One mono WAV file per channel, named after the channel, split from the
 // interleaved blocks of the per-channel converter; the headers are filled
 // in when the run finishes.
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,4 +28,5 @@ private:
     std::vector<uint8_t> channelBlock;
     uint64_t dataSize = 0;  // bytes of samples in each channel file
     bool failed = false;
+    size_t failedChannel = SIZE_MAX;  // the file a write failed on, if one did
 };

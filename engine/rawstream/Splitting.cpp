@@ -69,6 +69,7 @@ const uint8_t* Splitting::openInput(const std::string& path, bool reportOpenFail
     close();
     closeOutput();
     readFailed_ = false;
+    writeError_ = 0;
     inputFile_ = openRegularFile(path, &inputSize_);
     if (inputFile_ < 0) {
         if (reportOpenFailure) reportFailure(kCreateError);
@@ -109,19 +110,22 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
         return nullptr;
     }
     if (!makeWriteBuffer()) return nullptr;
-    outputFile_ = createScratchFile(scratchFolder);
+    std::string madeIn;
+    outputFile_ = createScratchFile(scratchFolder, &madeIn);
+    // Named as the user knows the folder, never by a descriptor of ours.
+    const std::string folder = madeIn == scratchFolder && !scratchFolderShown.empty() ? scratchFolderShown : madeIn;
     if (outputFile_ < 0) {
-        reportFailure(std::string(kCreateError) + ": cannot create the temporary file in " +
-                      (scratchFolder.empty() ? std::string("the system's temporary folder") : scratchFolder) + ": " +
+        reportFailure(std::string(kCreateError) + ": cannot create the temporary file in " + folder + ": " +
                       std::strerror(errno));
         return nullptr;
     }
     ownsOutput_ = true;
     outputPath_ = scratchFilePath(outputFile_);
+    outputShown_ = "the TrueHD taken out of " + path + " (a temporary file in " + folder + ")";
     return readBuffer_.get();
 }
 
-const uint8_t* Splitting::openForSplit(const std::string& path, int output) {
+const uint8_t* Splitting::openForSplit(const std::string& path, int output, const std::string& outputName) {
     if (!openInput(path, true)) {
         if (readFailed_) reportLine("Read audio file error\n");
         return nullptr;
@@ -129,6 +133,7 @@ const uint8_t* Splitting::openForSplit(const std::string& path, int output) {
     if (output < 0 || !makeWriteBuffer()) return nullptr;
     outputFile_ = output;
     ownsOutput_ = false;
+    outputShown_ = outputName;
     return readBuffer_.get();
 }
 
@@ -331,10 +336,12 @@ bool Splitting::split() {
     readPosition.store(std::min(at, inputSize_));
     if (ok) ok = writeBuffer_->flush();
     if (!ok) {
-        if (readFailed_)
+        if (readFailed_) {
             reportLine("Read audio file error\n");
-        else
+        } else {
+            reportLine("writing %s failed: %s\n", outputShown_.c_str(), std::strerror(writeError_ ? writeError_ : EIO));
             reportFailure(kWriteError);
+        }
     } else if (keptSamples == 0) {
         ok = false;
         reportFailure(kNoTrueHd);
@@ -348,6 +355,7 @@ bool Splitting::writeOut(const uint8_t* data, size_t n) {
         const ssize_t w = ::write(outputFile_, data, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
+            writeError_ = w < 0 ? errno : EIO;
             return false;
         }
         data += w;

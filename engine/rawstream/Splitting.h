@@ -36,7 +36,8 @@ public:
     const uint8_t* openForSplit(const std::string& path) override;
     // As openForSplit, but the units go to `output`, which stays the caller's
     // to close: a split that is the run's whole output is written once.
-    const uint8_t* openForSplit(const std::string& path, int output);
+    // Messages name it outputName.
+    const uint8_t* openForSplit(const std::string& path, int output, const std::string& outputName);
     ProbeKind probe() override;
     int removeOutput() override;
     void close() override;
@@ -55,6 +56,9 @@ public:
     // anyway (the input's may be read-only). Empty, or a file system that
     // cannot hold a file without a name: the system's temporary folder.
     std::string scratchFolder;
+    // scratchFolder as the user knows it, for messages (it may be one the
+    // process holds open, /proc/self/fd/N).
+    std::string scratchFolderShown;
 
     // File offset of the unit the split pass is at; read by the job's timer.
     std::atomic<uint64_t> readPosition{0};
@@ -83,6 +87,8 @@ private:
     void sayLeftOut(const std::string& line);
 
     std::string outputPath_;
+    std::string outputShown_;  // what messages call the output
+    int writeError_ = 0;
     uint64_t inputSize_ = 0;
     int outputFile_ = -1;
     bool ownsOutput_ = false;

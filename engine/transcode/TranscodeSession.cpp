@@ -63,12 +63,15 @@ bool TranscodeSession::stageOutputs() {
         OutputTarget named;
         if (named.resolve(outputPath, OutputTarget::Use::KindOnly) && named.isStream()) {
             reportFailure(namingOutputs(outputPath, outputPath, nameOf) +
-                          " is a device or FIFO: the per-channel WAV files are named after the output, "
+                          " is a device, FIFO or descriptor: the per-channel WAV files are named after the output, "
                           "so it must be a file name");
             return false;
         }
     }
-    if (!outputs_.open(paths)) {
+    // Every channel's name is looked at as the output's is: none of them may
+    // lead to a device or FIFO either, which is refused before any audio.
+    const auto use = currentSettings.outputType == WAVS ? OutputTarget::Use::FileOnly : OutputTarget::Use::Write;
+    if (!outputs_.open(paths, use)) {
         reportFailure("Create audio file error: " + namingOutputs(outputs_.failure(), outputPath, nameOf));
         return false;
     }
@@ -109,6 +112,7 @@ bool TranscodeSession::splitPass(Hooks& hooks) {
     splitter_.reset(Splitting::create());
     if (!splitter_) return false;
     splitter_->scratchFolder = scratchFolder();
+    if (!splitter_->scratchFolder.empty()) splitter_->scratchFolderShown = outputs_[0].target().folderShown();
     hooks.splitStarting(*splitter_);
     const bool opened = splitter_->openForSplit(inputPath) != nullptr;
     const bool split = opened && splitter_->split();

@@ -1,15 +1,32 @@
 #include "platform/files/FileWriters.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+
+#include "platform/files/DiskSync.h"
 
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
+}
+
+void FileWriters::attach(int fd) {
+    fd_ = fd;
+    struct stat st;
+    regular_ = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const int mode = fcntl(fd, F_GETFL);
+    // Appending, every write goes to the end whatever a seek said.
+    seekable_ = at >= 0 && mode >= 0 && !(mode & O_APPEND);
+    base_ = at >= 0 ? at : 0;
+    position_ = end_ = 0;
+    unsynced_ = 0;
 }
 
 bool FileWriters::writeAll(const unsigned char* data, size_t size) {
@@ -22,8 +39,35 @@ bool FileWriters::writeAll(const unsigned char* data, size_t size) {
         }
         data += written;
         size -= static_cast<size_t>(written);
+        position_ += written;
+        end_ = std::max(end_, position_);
+        unsynced_ += static_cast<size_t>(written);
+    }
+    // Dirty pages on their way to the disk while the run goes on (as
+    // package managers do): the sync at the end has only the tail left.
+    if (unsynced_ >= kWritebackStep && regular_) {
+        if (diskSync() == DiskSync::Writeback) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsynced_ = 0;
     }
     return true;
+}
+
+int64_t FileWriters::seekTo(int64_t offset, int whence) {
+    if (!seekable_) {
+        errno = ESPIPE;
+        return -1;
+    }
+    if (whence == SEEK_SET) offset += base_;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) return -1;
+    if (at < base_) {
+        // Before where the output starts: what is there is not ours.
+        ::lseek(fd_, static_cast<off_t>(base_ + position_), SEEK_SET);
+        errno = EINVAL;
+        return -1;
+    }
+    position_ = at - base_;
+    return position_;
 }
 
 ssize_t FileWriters::writeStream(void* self, const char* data, size_t size) {
@@ -32,7 +76,7 @@ ssize_t FileWriters::writeStream(void* self, const char* data, size_t size) {
 }
 
 int FileWriters::seekStream(void* self, off64_t* offset, int whence) {
-    const off_t at = ::lseek(static_cast<FileWriters*>(self)->fd_, static_cast<off_t>(*offset), whence);
+    const int64_t at = static_cast<FileWriters*>(self)->seekTo(*offset, whence);
     if (at < 0) return -1;
     *offset = at;
     return 0;
@@ -45,12 +89,13 @@ int FileWriters::writePacket(void* self, unsigned char* data, int size) {
 }
 
 int64_t FileWriters::seekPacket(void* self, int64_t offset, int whence) {
-    const int fd = static_cast<FileWriters*>(self)->fd_;
+    auto* writers = static_cast<FileWriters*>(self);
     if (whence == AVSEEK_SIZE) {
         struct stat st;
-        return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : AVERROR(ENOSYS);
+        if (!writers->seekable_ || fstat(writers->fd_, &st) != 0 || !S_ISREG(st.st_mode)) return AVERROR(ENOSYS);
+        return std::max<int64_t>(st.st_size - writers->base_, 0);
     }
-    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    const int64_t at = writers->seekTo(offset, whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : at;
 }
 
@@ -77,7 +122,7 @@ AVIOContext* FileWriters::avio() {
         return nullptr;
     }
     // As FFmpeg's own file protocol: a pipe cannot seek, a file or device can.
-    avio_->seekable = ::lseek(fd_, 0, SEEK_CUR) >= 0 ? AVIO_SEEKABLE_NORMAL : 0;
+    avio_->seekable = seekable_ ? AVIO_SEEKABLE_NORMAL : 0;
     return avio_;
 }
 
@@ -91,6 +136,12 @@ int FileWriters::close() {
     if (stream_) {
         if (std::fclose(stream_) != 0 && !error_) error_ = errno ? errno : EIO;
         stream_ = nullptr;
+    }
+    // A header written last leaves the descriptor short of the end; what the
+    // program's own caller writes next goes after the output.
+    if (seekable_ && position_ != end_) {
+        ::lseek(fd_, static_cast<off_t>(base_ + end_), SEEK_SET);
+        position_ = end_;
     }
     return error_;
 }

@@ -3,7 +3,11 @@
 // from its AVIOContext taken as the model: stdio for the outputs the
 // program writes itself, an AVIOContext for FFmpeg's muxers. Both write in
 // blocks of kWriteBlock bytes and keep the errno of the first write that
-// failed, so that the message says what the system said.
+// failed, so that the message says what the system said. Positions are
+// counted from where the descriptor stood when attached (a descriptor the
+// program was given is written from there); one opened to append cannot
+// seek. The writeback of a file starts every kWritebackStep bytes, so that
+// the sync at its end waits only for the tail.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -15,6 +19,7 @@ struct AVIOContext;
 class FileWriters {
 public:
     static constexpr size_t kWriteBlock = 262144;
+    static constexpr size_t kWritebackStep = 2u << 20;
 
     FileWriters() = default;
     ~FileWriters() { close(); }
@@ -23,13 +28,15 @@ public:
     FileWriters& operator=(const FileWriters&) = delete;
 
     // The descriptor written; it stays the caller's.
-    void attach(int fd) { fd_ = fd; }
+    void attach(int fd);
+    // Where the writers started in the descriptor; -1 where they cannot seek.
+    int64_t start() const { return seekable_ ? base_ : -1; }
     // Made on first use, one of the two; null when out of memory or the
     // other one is in use.
     std::FILE* stream();
     AVIOContext* avio();
-    // Flushes and frees the writers: 0, or the errno of the first write
-    // that failed.
+    // Flushes and frees the writers, and leaves the descriptor after the
+    // last byte written: 0, or the errno of the first write that failed.
     int close();
 
 private:
@@ -38,9 +45,17 @@ private:
     static int writePacket(void* self, unsigned char* data, int size);
     static int64_t seekPacket(void* self, int64_t offset, int whence);
     bool writeAll(const unsigned char* data, size_t size);
+    // The new position from the start, or -1 with errno set.
+    int64_t seekTo(int64_t offset, int whence);
 
     int fd_ = -1;
     int error_ = 0;
+    bool seekable_ = false;
+    bool regular_ = false;
+    int64_t base_ = 0;      // where the descriptor stood
+    int64_t position_ = 0;  // from base_
+    int64_t end_ = 0;       // the end of what was written, from base_
+    size_t unsynced_ = 0;   // bytes written since the writeback was last started
     std::FILE* stream_ = nullptr;
     AVIOContext* avio_ = nullptr;
 };

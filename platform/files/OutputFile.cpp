@@ -1,17 +1,20 @@
 #include "platform/files/OutputFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/files/DiskSync.h"
 
 OutputFile::~OutputFile() {
     writers_.close();
     if (stream_ >= 0) ::close(stream_);
 }
 
-bool OutputFile::open(const std::string& path) {
-    if (!target_.resolve(path)) {
+bool OutputFile::open(const std::string& path, OutputTarget::Use use) {
+    if (!target_.resolve(path, use)) {
         failure_ = target_.failure();
         return false;
     }
@@ -34,8 +37,10 @@ bool OutputFile::close() {
 
 bool OutputFile::sync() {
     if (!close()) return false;
-    // Write-back errors show only here.
-    if (!target_.isStream() && fd_ >= 0 && ::fsync(fd_) != 0) {
+    // Write-back errors show only here; a descriptor of the program's own
+    // may be a file too.
+    const bool onDisk = !target_.isStream() || S_ISREG(target_.found().st_mode);
+    if (onDisk && fd_ >= 0 && diskSync() != DiskSync::None && ::fsync(fd_) != 0) {
         failure_ = "writing " + target_.shown() + " to the disk failed: " + std::strerror(errno);
         return false;
     }

@@ -94,13 +94,13 @@ bool OutputSet::fail(const std::string& why) {
     return false;
 }
 
-bool OutputSet::open(const std::vector<std::string>& paths) {
+bool OutputSet::open(const std::vector<std::string>& paths, OutputTarget::Use use) {
     files_.clear();
     failure_.clear();
     abandon_ = false;
     for (const std::string& path : paths) {
         files_.push_back(std::make_unique<OutputFile>());
-        if (!files_.back()->open(path)) {
+        if (!files_.back()->open(path, use)) {
             failure_ = files_.back()->failure();
             files_.clear();
             return false;

@@ -21,9 +21,9 @@ public:
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
 
-    // Resolves and opens every path, in order; false, with failure() naming
-    // the output, when one cannot be written.
-    bool open(const std::vector<std::string>& paths);
+    // Resolves and opens every path, in order (for use: Write or FileOnly);
+    // false, with failure() naming the output, when one cannot be written.
+    bool open(const std::vector<std::string>& paths, OutputTarget::Use use = OutputTarget::Use::Write);
     size_t size() const { return files_.size(); }
     OutputFile& operator[](size_t i) { return *files_[i]; }
     const OutputFile& operator[](size_t i) const { return *files_[i]; }

@@ -1,11 +1,14 @@
 #include "platform/files/OutputTarget.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -26,21 +29,35 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
-// A folder and a name in it, as path splits into them ("." for a bare name).
-std::pair<std::string, std::string> splitPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+// Puts the parts of path before rest. A path that ends in "/" ends in an
+// empty part, which names a folder.
+void prependParts(const std::string& path, std::deque<std::string>* rest) {
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at || slash == std::string::npos) parts.push_back(path.substr(at, end - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    rest->insert(rest->begin(), parts.begin(), parts.end());
 }
 
-// What the kernel's fs.protected_symlinks allows: in a sticky folder that
-// every user may write, a link is followed only when it is the user's own
-// or the folder's owner's, so that no other user's link leads us elsewhere.
-bool linkMayBeFollowed(int folder, const struct stat& link) {
-    struct stat st;
-    if (fstat(folder, &st) != 0) return false;
-    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-    return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+bool onProc(int folder) {
+    struct statfs fs;
+    return fstatfs(folder, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether folder is this process's own descriptor folder in /proc, whose
+// names (/dev/stdout, /dev/fd/N lead there) are its descriptors.
+bool isOwnDescriptorFolder(int folder) {
+    struct stat held;
+    if (!onProc(folder) || fstat(folder, &held) != 0) return false;
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat st;
+        if (::stat(own, &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino) return true;
+    }
+    return false;
 }
 
 // The text of the link name in folder, whole: a text that filled the
@@ -73,6 +90,7 @@ OutputTarget& OutputTarget::operator=(OutputTarget&& other) noexcept {
         stream_ = std::exchange(other.stream_, -1);
         name_ = std::move(other.name_);
         shown_ = std::move(other.shown_);
+        walked_ = std::move(other.walked_);
         failure_ = std::move(other.failure_);
         found_ = other.found_;
     }
@@ -84,6 +102,7 @@ void OutputTarget::reset() {
     closeIfOpen(stream_);
     kind_ = TargetKind::NewFile;
     name_.clear();
+    walked_.clear();
     failure_.clear();
     found_ = {};
 }
@@ -96,93 +115,165 @@ bool OutputTarget::fail(const std::string& why) {
     return false;
 }
 
-bool OutputTarget::openFolder(int from, const std::string& path) {
-    int fd = ::openat(from, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::string OutputTarget::joined(const std::string& name) const {
+    if (walked_.empty()) return name;
+    return walked_ == "/" ? "/" + name : walked_ + "/" + name;
+}
+
+bool OutputTarget::enterFolder(const std::string& name, bool follow) {
+    const int nofollow = follow ? 0 : O_NOFOLLOW;
+    int fd = ::openat(folder_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | nofollow);
     // A folder that may be passed but not listed still holds the output.
-    if (fd < 0 && errno == EACCES) fd = ::openat(from, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(folder_, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | nofollow);
     if (fd < 0) return fail("cannot reach the folder of " + shown_ + ": " + errorText(errno));
     closeIfOpen(folder_);
     folder_ = fd;
     return true;
 }
 
-bool OutputTarget::openStream(int at, const std::string& name, bool throughLink) {
+bool OutputTarget::mayFollow(const std::string& name, const struct stat& link) {
+    struct stat folder;
+    if (fstat(folder_, &folder) != 0) return fail("cannot reach the folder of " + shown_ + ": " + errorText(errno));
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (!shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid) return true;
+    const std::string where = joined(name);
+    return fail(where + " is a link of another user in a folder shared by every user: not followed" +
+                (where == shown_ ? std::string() : " (" + shown_ + " leads through it)"));
+}
+
+bool OutputTarget::readLinkText(const std::string& name, const struct stat& link, std::string* text) {
+    if (!readLink(folder_, name, static_cast<size_t>(link.st_size), text))
+        return fail("cannot follow the link " + joined(name) + ": " + errorText(errno));
+    if (text->empty()) return fail("cannot follow the link " + joined(name) + ": " + errorText(ENOENT));
+    return true;
+}
+
+bool OutputTarget::openStream(const std::string& name, const struct stat& st, bool throughLink, Use use) {
+    if (use == Use::FileOnly) return fail(shown_ + " is a device or FIFO, where only a file may be written");
+    kind_ = isDevice(st) ? TargetKind::Device : TargetKind::Fifo;
+    found_ = st;
+    if (use == Use::KindOnly) return true;
     // Never a wait for a reader, never the program's controlling terminal.
     const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW);
-    stream_ = ::openat(at, name.c_str(), flags);
+    stream_ = ::openat(folder_, name.c_str(), flags);
     if (stream_ < 0) {
         if (errno == ENXIO) return fail(shown_ + ": no program reads this pipe");
         return fail("cannot open " + shown_ + ": " + errorText(errno));
     }
     // What was opened is what was looked at: a device or FIFO still.
-    struct stat st;
-    if (fstat(stream_, &st) != 0 || !isStreamFile(st)) return fail(shown_ + " is no longer a device or FIFO");
-    const int now = fcntl(stream_, F_GETFL);
-    if (now < 0 || fcntl(stream_, F_SETFL, now & ~O_NONBLOCK) != 0)
+    struct stat now;
+    if (fstat(stream_, &now) != 0 || !isStreamFile(now)) return fail(shown_ + " is no longer a device or FIFO");
+    const int mode = fcntl(stream_, F_GETFL);
+    if (mode < 0 || fcntl(stream_, F_SETFL, mode & ~O_NONBLOCK) != 0)
         return fail("cannot open " + shown_ + ": " + errorText(errno));
-    kind_ = isDevice(st) ? TargetKind::Device : TargetKind::Fifo;
-    found_ = st;
+    kind_ = isDevice(now) ? TargetKind::Device : TargetKind::Fifo;
+    found_ = now;
     return true;
 }
 
-bool OutputTarget::followLink() {
-    struct stat link;
-    std::string text;
-    if (fstatat(folder_, name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !readLink(folder_, name_, static_cast<size_t>(link.st_size), &text))
-        return fail("cannot follow the link " + shown_ + ": " + errorText(errno));
-    if (text.empty()) return fail("cannot follow the link " + shown_ + ": " + errorText(ENOENT));
-    auto [folder, name] = splitPath(text);
-    if (name.empty() || name == "." || name == "..") return fail(shown_ + " is a folder");
-    if (!openFolder(text[0] == '/' ? AT_FDCWD : folder_, folder)) return false;
+bool OutputTarget::openDescriptor(const std::string& name, Use use) {
+    // The descriptor itself, not the file behind it: what the shell opened
+    // to append is appended to, a file is written from where it stands.
+    const bool digits = !name.empty() && name.size() < 10 &&
+                        std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int fd = digits ? std::stoi(name) : -1;
+    struct stat st;
+    const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (mode < 0 || fstat(fd, &st) != 0) return fail(shown_ + ": the program has no descriptor " + name + " open");
+    if (S_ISDIR(st.st_mode)) return fail(shown_ + " is a folder");
+    const int access = mode & O_ACCMODE;
+    if ((mode & O_PATH) || (access != O_WRONLY && access != O_RDWR))
+        return fail("cannot write " + shown_ + ": the program's descriptor " + name + " is not open for writing");
+    if (use == Use::FileOnly)
+        return fail(shown_ + " is one of the program's own descriptors, where only a file may be written");
+    kind_ = TargetKind::Descriptor;
+    found_ = st;
     name_ = name;
+    if (use == Use::KindOnly) return true;
+    stream_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (stream_ < 0) return fail("cannot open " + shown_ + ": " + errorText(errno));
+    return true;
+}
+
+bool OutputTarget::settle(const struct stat& st, Use use) {
+    if (S_ISDIR(st.st_mode)) return fail(shown_ + " is a folder");
+    if (S_ISSOCK(st.st_mode)) return fail(shown_ + " is a socket");
+    if (isStreamFile(st)) return openStream(name_, st, false, use);
+    kind_ = TargetKind::FileToReplace;
+    found_ = st;
+    // As a file opened for writing would be: one the user made read-only stays.
+    if (use != Use::KindOnly && faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+        return fail("cannot write " + shown_ + ": " + errorText(errno));
     return true;
 }
 
 bool OutputTarget::resolve(const std::string& path, Use use) {
     reset();
     shown_ = path;
-    auto [folder, name] = splitPath(path);
     if (path.empty()) return fail("no output file was named");
-    if (name.empty() || name == "." || name == "..") return fail(path + " is a folder");
-    name_ = name;
-    if (!openFolder(AT_FDCWD, folder)) return false;
-    for (int links = 0;; ++links) {
+    // Part by part, as the kernel walks a path, so that every link on the
+    // way is looked at before it is followed, folders' links as well.
+    std::deque<std::string> rest;
+    prependParts(path, &rest);
+    const bool absolute = path[0] == '/';
+    folder_ = AT_FDCWD;
+    walked_ = absolute ? "/" : "";
+    if (!enterFolder(absolute ? "/" : ".", true)) return false;
+    for (int links = 0;;) {
+        const std::string part = std::move(rest.front());
+        rest.pop_front();
+        const bool last = rest.empty();
+        if (part.empty() || part == "." || part == "..") {
+            if (last) return fail(shown_ + " is a folder");
+            if (part == ".." && !enterFolder(part, false)) return false;
+            if (part == "..") walked_ = joined(part);
+            continue;
+        }
+        if (last && isOwnDescriptorFolder(folder_)) return openDescriptor(part, use);
         struct stat st;
-        if (fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(folder_, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!last) return fail("cannot reach the folder of " + shown_ + ": " + errorText(errno));
             if (errno != ENOENT) return fail("cannot reach " + shown_ + ": " + errorText(errno));
+            name_ = part;
             kind_ = TargetKind::NewFile;
             break;
         }
         if (S_ISLNK(st.st_mode)) {
-            if (links == kMostLinks) return fail("cannot follow the link " + shown_ + ": " + errorText(ELOOP));
-            if (!linkMayBeFollowed(folder_, st))
-                return fail(shown_ + " is a link of another user in a folder shared by every user: not followed");
-            // A device, FIFO or pipe where it leads is opened through it (one
-            // of /proc's links to a pipe has no path to follow by hand).
-            struct stat end;
-            if (fstatat(folder_, name_.c_str(), &end, 0) == 0 && isStreamFile(end)) {
-                if (use == Use::Write) return openStream(folder_, name_, true);
-                kind_ = isDevice(end) ? TargetKind::Device : TargetKind::Fifo;
-                found_ = end;
-                return true;
+            if (++links > kMostLinks) return fail("cannot follow the link " + joined(part) + ": " + errorText(ELOOP));
+            if (!mayFollow(part, st)) return false;
+            if (onProc(folder_)) {
+                // /proc's links lead where their text cannot (a pipe, another
+                // process's folder): they are gone through, not read.
+                if (!last) {
+                    if (!enterFolder(part, true)) return false;
+                    walked_ = joined(part);
+                    continue;
+                }
+                struct stat end;
+                if (fstatat(folder_, part.c_str(), &end, 0) == 0 && isStreamFile(end)) {
+                    name_ = part;
+                    return openStream(part, end, true, use);
+                }
             }
-            if (!followLink()) return false;
+            std::string text;
+            if (!readLinkText(part, st, &text)) return false;
+            if (text[0] == '/') {
+                if (!enterFolder("/", true)) return false;
+                walked_ = "/";
+            }
+            prependParts(text, &rest);
             continue;
         }
-        if (S_ISDIR(st.st_mode)) return fail(shown_ + " is a folder");
-        if (S_ISSOCK(st.st_mode)) return fail(shown_ + " is a socket");
-        if (isStreamFile(st)) {
-            if (use == Use::Write) return openStream(folder_, name_, false);
-            kind_ = isDevice(st) ? TargetKind::Device : TargetKind::Fifo;
-            found_ = st;
-            return true;
+        if (!last) {
+            if (!S_ISDIR(st.st_mode)) return fail("cannot reach the folder of " + shown_ + ": " + errorText(ENOTDIR));
+            if (!enterFolder(part, false)) return false;
+            walked_ = joined(part);
+            continue;
         }
-        kind_ = TargetKind::FileToReplace;
-        found_ = st;
-        // As a file opened for writing would be: one the user made read-only stays.
-        if (use == Use::Write && faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail("cannot write " + shown_ + ": " + errorText(errno));
+        name_ = part;
+        if (!settle(st, use)) return false;
+        if (isStream()) return true;
         break;
     }
     if (use == Use::KindOnly) return true;

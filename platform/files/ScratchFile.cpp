@@ -19,14 +19,20 @@ bool unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || e
 
 }  // namespace
 
-int createScratchFile(const std::string& folder) {
-    if (!folder.empty()) {
-        const int fd = createIn(folder);
-        if (fd >= 0 || !unsupported(errno)) return fd;
+int createScratchFile(const std::string& folder, std::string* madeIn) {
+    std::string used = folder;
+    int fd = -1;
+    if (!folder.empty()) fd = createIn(folder);
+    if (folder.empty() || (fd < 0 && unsupported(errno))) {
+        std::error_code error;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        used = error ? std::string("/tmp") : temporary.string();
+        fd = createIn(used);
     }
-    std::error_code error;
-    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-    return createIn(error ? std::string("/tmp") : temporary.string());
+    const int saved = errno;
+    if (madeIn) *madeIn = used;
+    errno = saved;
+    return fd;
 }
 
 std::string scratchFilePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

@@ -6,8 +6,9 @@
 
 // A new nameless file for reading and writing in folder or, where folder
 // is empty or its file system cannot hold a file without a name, in the
-// system's temporary folder. The descriptor, or -1 with errno set.
-int createScratchFile(const std::string& folder);
+// system's temporary folder. The descriptor, or -1 with errno set;
+// madeIn, where given, is set to the folder used (tried last, on failure).
+int createScratchFile(const std::string& folder, std::string* madeIn = nullptr);
 
 // The path by which this process (FFmpeg included) opens the file again
 // while fd is open: "/proc/self/fd/N".

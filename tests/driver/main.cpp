@@ -8,6 +8,7 @@ extern "C" {
 
 #include "driver/Command.h"
 #include "platform/Utf8Log.h"
+#include "platform/files/DiskSync.h"
 
 DriverCommand::DriverCommand(const char* n, const char* u, DriverMain r) : name(n), usage(u), run(r) {
     all().push_back(this);
@@ -19,8 +20,9 @@ std::vector<const DriverCommand*>& DriverCommand::all() {
 }
 
 static int usage() {
-    std::fprintf(stderr, "usage: driver [--cpus N] COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: driver [--cpus N] [--sync writeback|end|none] COMMAND [ARGS...]\n");
     std::fprintf(stderr, "  --cpus N  run as on a machine of N processors (FFmpeg's threads and ours)\n");
+    std::fprintf(stderr, "  --sync    how outputs reach the disk (default writeback; the others for the benchmark)\n");
     for (const DriverCommand* c : DriverCommand::all()) std::fprintf(stderr, "  %s %s\n", c->name, c->usage);
     return 2;
 }
@@ -37,10 +39,26 @@ static bool forceProcessors(const char* text) {
     return true;
 }
 
+// The benchmark measures what syncing the outputs costs.
+static bool chooseDiskSync(const char* text) {
+    const struct {
+        const char* name;
+        DiskSync how;
+    } ways[] = {{"writeback", DiskSync::Writeback}, {"end", DiskSync::AtEnd}, {"none", DiskSync::None}};
+    for (const auto& w : ways)
+        if (std::strcmp(text, w.name) == 0) {
+            setDiskSync(w.how);
+            return true;
+        }
+    std::fprintf(stderr, "--sync takes writeback, end or none, not %s\n", text);
+    return false;
+}
+
 int main(int argc, char** argv) {
     useUtf8Log();
-    if (argc >= 3 && std::strcmp(argv[1], "--cpus") == 0) {
-        if (!forceProcessors(argv[2])) return 2;
+    while (argc >= 3 && (std::strcmp(argv[1], "--cpus") == 0 || std::strcmp(argv[1], "--sync") == 0)) {
+        const bool cpus = std::strcmp(argv[1], "--cpus") == 0;
+        if (!(cpus ? forceProcessors(argv[2]) : chooseDiskSync(argv[2]))) return 2;
         argc -= 2;
         argv += 2;
     }

@@ -39,7 +39,7 @@ int run(int argc, char** argv) {
     if (!output.open({out})) return commandFailed("split", output.failure());
     // Resolved once: a link at OUT may lead to a device or FIFO.
     if (output[0].target().isStream()) return commandFailed("split", out + " is not a file");
-    if (!splitter->openForSplit(in, output[0].descriptor())) return 1;
+    if (!splitter->openForSplit(in, output[0].descriptor(), out)) return 1;
     const bool ok = splitter->split();
     splitter->close();
     if (!ok) return 1;

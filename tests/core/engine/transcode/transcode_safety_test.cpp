@@ -223,6 +223,13 @@ TEST_F(TranscodeSafety, OutputsGoWhereTheirNamesLeadOnlyThroughTheFilesTheRunMad
                 for (const std::string& name : names) EXPECT_FALSE(pathExists(dir.file(name))) << name;
                 if (kind == LinkSwappedIn)
                     for (const std::string& name : temporaryFilesIn(dir.path())) fs::remove(dir.file(name));
+            } else if (c.type == WAVS && kind == LinkToDevice) {
+                // A channel file is only ever a file: refused, the links stay.
+                expectFailedWithMessage(r);
+                for (const std::string& name : names) {
+                    EXPECT_TRUE(fs::is_symlink(dir.file(name))) << name;
+                    fs::remove(dir.file(name));
+                }
             } else {
                 EXPECT_EQ(r.outcome, TranscodeSession::Finished);
                 for (const std::string& name : names) {

@@ -420,7 +420,7 @@ TEST_F(Transcode, ADeviceTakesEveryTypeButThePerChannelOne) {
         SCOPED_TRACE(name);
         const TranscodeRun run = transcode({"--type", "0"}, input("mono44.wav"), out.file(name));
         EXPECT_NE(run.exitCode, 0);
-        EXPECT_NE(run.errors.find(out.file(name) + " is a device or FIFO"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(out.file(name) + " is a device, FIFO or descriptor"), std::string::npos) << run.errors;
     }
     EXPECT_EQ(filesIn(out.path()), (std::vector<std::string>{"null", "pipe"}));
 }
