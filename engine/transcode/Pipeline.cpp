@@ -148,6 +148,16 @@ int Pipeline::deliver() {
 }
 
 int Pipeline::decode(const AVPacket* sent) {
+    // A decoder may log an error and go on (a failed check, a concealed
+    // block): its audio there may be wrong, which is said like a skip. The
+    // errors of a packet it refused are that refusal's.
+    const int64_t logged = decoderErrors->count(), refusedBefore = refusals, at = fileEnd;
+    const int r = sendAndReceive(sent);
+    if (decoderErrors->count() != logged && refusals == refusedBefore) damage.decoderLogged(filePath(), at);
+    return r;
+}
+
+int Pipeline::sendAndReceive(const AVPacket* sent) {
     // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
     // counted. A decoder that works in threads tells of it a few packets
     // later, through the send or the receive of another packet (the drain's
@@ -178,7 +188,10 @@ int Pipeline::receiveFrames() {
     }
 }
 
-void Pipeline::refused() { damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd); }
+void Pipeline::refused() {
+    ++refusals;
+    damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+}
 
 int Pipeline::copy() {
     const int64_t at = packet->pts != AV_NOPTS_VALUE ? fileMicroseconds(packet->pts) : fileEnd;
@@ -224,6 +237,8 @@ void Pipeline::takeFile(int index, IInput* current) {
     input = current;
     formatContext = current->formatContext();
     decoderContext = current->codecContext();
+    decoderErrors.reset();
+    decoderErrors = std::make_unique<LoggedErrors>(decoderContext);
     const AVStream* stream = formatContext->streams[current->description()->streamNumber];
     fileTimeBase = stream->time_base;
     fileStart = formatContext->start_time != AV_NOPTS_VALUE ? formatContext->start_time : 0;
