@@ -36,7 +36,6 @@ std::string fromGbk(const std::string& text) {
 }
 
 std::string formatted(const char* format, va_list args) {
-    // The caller may read args again: only copies are used here.
     va_list copy;
     va_copy(copy, args);
     char small[512];

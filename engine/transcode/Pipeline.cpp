@@ -159,11 +159,9 @@ int Pipeline::decode(const AVPacket* sent) {
 
 int Pipeline::sendAndReceive(const AVPacket* sent) {
     // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
-    // counted. A decoder that works in threads tells of it a few packets
-    // later, through the send or the receive of another packet (the drain's
-    // included), which it took all the same: so every error counts once, it
-    // lay where the frames delivered so far end, and the frames the decoder
-    // holds are received whatever the send said.
+    // counted once, where the frames delivered so far end. The refusal can
+    // come from the send or from a receive (the drain's included), so the
+    // frames the decoder holds are received whatever the send said.
     for (int tries = 0; tries < 2; ++tries) {
         const int sentResult = avcodec_send_packet(decoderContext, sent);
         if (sentResult < 0 && sentResult != AVERROR(EAGAIN) && sentResult != AVERROR_EOF) refused();
