@@ -107,6 +107,14 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
                                   Args{"-af", graph} + wav24));
     }
 
+    // Decoding alone: each lossless format the page reads, written as it is.
+    for (const Inputs::Lossless& l : in.lossless) {
+        const std::string file = "decoded-" + l.name + ".wav";
+        cases.push_back(Case{l.name + " decode -> WAV 24-bit",
+                             Side{{transcode + type(WAV_RF64) + Args{"--bits", "24", l.path, ours(file)}}, {ours(file)}},
+                             Side{{ff + Args{"-i", l.path} + wav24 + Args{theirs(file)}}, {theirs(file)}}});
+    }
+
     // The encode pages' jobs, on the six channel files. The AC-3 page keeps
     // coupling off, so ffmpeg is told the same.
     cases.push_back(Case{"AC-3 page, 640 kbit/s",

@@ -26,6 +26,25 @@ bool writeDtsHd(const std::string& corePath, const std::string& path) {
     return !hd.empty() && bool(out.flush());
 }
 
+struct LosslessFormat {
+    const char* name;
+    const char* codec;
+    const char* extension;
+};
+const LosslessFormat kLossless[] = {
+    {"FLAC", "flac", "flac"}, {"ALAC", "alac", "m4a"}, {"WavPack", "wavpack", "wv"}, {"TTA", "tta", "tta"}};
+
+// The lossless files not made yet (a folder from before they were benchmarked has none).
+bool makeLossless(const Inputs& in, const std::string& log) {
+    for (size_t i = 0; i < in.lossless.size(); ++i) {
+        if (std::filesystem::exists(in.lossless[i].path)) continue;
+        std::vector<std::string> make = ffmpegCommand();
+        make.insert(make.end(), {"-i", in.wav51, "-c:a", kLossless[i].codec, in.lossless[i].path});
+        if (!runCommand(make, log)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> ffmpegCommand(const char* logLevel) {
@@ -49,8 +68,11 @@ bool makeInputs(Signal signal, double seconds, const std::string& dir, const std
     in->mono.clear();
     for (const char* name : kChannelNames) in->mono.push_back(dir + "/" + name + ".wav");
 
+    in->lossless.clear();
+    for (const LosslessFormat& f : kLossless) in->lossless.push_back({f.name, dir + "/lossless." + f.extension});
+
     const std::string stamp = dir + "/made-" + signalName(signal) + "-" + std::to_string(seconds);
-    if (std::filesystem::exists(stamp)) return true;
+    if (std::filesystem::exists(stamp)) return makeLossless(*in, log);
 
     std::cerr << "making " << seconds << " s of " << signalName(signal) << " in " << dir << "\n";
     if (!writeSignalWav(signal, seconds, in->wav51)) return false;
@@ -70,7 +92,7 @@ bool makeInputs(Signal signal, double seconds, const std::string& dir, const std
                     runCommand(withCore, log) && runCommand({driver, "split", in->trueHdCore, in->trueHdPlain}, log);
     std::remove(core.c_str());
     if (ok) std::ofstream(stamp).put('\n');
-    return ok;
+    return ok && makeLossless(*in, log);
 }
 
 }  // namespace bench

@@ -17,6 +17,11 @@ struct Inputs {
     std::string dtsHd;              // DTS core frames each followed by an extension substream
     std::string trueHdCore;         // TrueHD with an interleaved AC-3 core, as the TrueHD page writes it
     std::string trueHdPlain;        // the TrueHD units of trueHdCore alone
+    struct Lossless {
+        std::string name;  // "FLAC"
+        std::string path;
+    };
+    std::vector<Lossless> lossless;  // the signal in each lossless format the transcode page reads
 };
 
 // Makes the inputs in dir (kept there: a second run with the same signal

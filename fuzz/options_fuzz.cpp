@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delayInRange(settings.delayMs);
     uint64_t mask = 0;
     int channels = 0;
-    layoutOfName(layoutNameOfRowText(c.layoutRow), &mask, &channels);
+    const std::string layout = layoutNameOfRowText(c.layoutRow);
+    layoutOfName(layout, &mask, &channels);
+    // A layout is taken only from the list, and never past the channels a transcode converts.
+    if (channels < 0 || channels > kMaxTranscodeChannels || settings.channels != channels ||
+        layoutRefusal(layout).empty() != (channels > 0))
+        __builtin_trap();
     return 0;
 }

@@ -44,7 +44,13 @@ int StreamEncoder::open(AVFormatContext* formatContext, AVCodecID id, int32_t sa
     codecContext->strict_std_compliance = compliance;
     if (bitRate > 0) codecContext->bit_rate = bitRate;
     codecContext->time_base = AVRational{1, sampleRate};
-    if (codecContext->ch_layout.nb_channels != channels || avcodec_open2(codecContext, codec, nullptr) < 0) {
+    // FFmpeg's TrueHD encoder warns on opening for more than two channels,
+    // which it encodes all the same: that warning is put below the log's
+    // level, and an error while opening still shows.
+    if (id == AV_CODEC_ID_TRUEHD && channels > 2) codecContext->log_level_offset = AV_LOG_VERBOSE - AV_LOG_WARNING;
+    const bool opened = codecContext->ch_layout.nb_channels == channels && avcodec_open2(codecContext, codec, nullptr) >= 0;
+    codecContext->log_level_offset = 0;
+    if (!opened) {
         reportFailure("Could not open output codec");
         return AVERROR(ENOMEM);
     }

@@ -1,7 +1,6 @@
 #include "engine/convert/SoundTouchRate.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include <soundtouch/SoundTouch.h>
@@ -81,8 +80,6 @@ int SoundTouchRate::open(IInput* input, IOutput* output, PipelineContext* ctx) {
             reportLine("Could not set up the stretch (%s)\n", e.what());
             return 0;
         }
-        std::fputs("Uses 32bit floating point sample type in processing.\n\n", stderr);
-        std::fputs("Tune processing parameters for speech processing.\n", stderr);
     }
     return next->open(input, output, ctx);
 }

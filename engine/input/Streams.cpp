@@ -25,8 +25,10 @@ bool Streams::open(AVStream* stream, AVFormatContext* file, int slot) {
         closeDecoder();
         return false;
     }
+    // Frame threads drop the frames around damage without an error, so the
+    // audio would depend on the machine; for audio they buy little.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "threads", "auto", 0);
+    av_dict_set(&options, "threads", "1", 0);
     const int opened = avcodec_open2(codecContext_, codec_, &options);
     av_dict_free(&options);
     if (opened < 0) {

@@ -21,6 +21,15 @@ void DamageReport::skipped(Kind kind, const std::string& file, int64_t microseco
     skips.push_back({kind, file, 1, microseconds});
 }
 
+void DamageReport::decoderLogged(const std::string& file, int64_t microseconds) {
+    for (Skips& s : logged)
+        if (s.file == file) {
+            ++s.count;
+            return;
+        }
+    logged.push_back({LoggedByDecoder, file, 1, microseconds});
+}
+
 bool DamageReport::anyRefused() const {
     for (const Skips& s : skips)
         if (s.kind == RefusedByDecoder) return true;
@@ -37,6 +46,10 @@ void DamageReport::say() {
     for (const Skips& s : skips)
         sayLine("Skipped " + std::to_string(s.count) + " " + skippedWhat(s.kind, s.count == 1) + " in " + s.file +
                 ", the first at " + timeTextOf(s.firstMicroseconds));
+    for (const Skips& s : logged)
+        sayLine("The decoder found damaged data " + std::to_string(s.count) + (s.count == 1 ? " time" : " times") +
+                " in " + s.file + ", the first at " + timeTextOf(s.firstMicroseconds) +
+                ": the audio there may be wrong");
     for (const std::string& line : lines) sayLine(line);
 }
 

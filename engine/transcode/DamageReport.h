@@ -9,12 +9,15 @@
 
 class DamageReport {
 public:
-    enum Kind { RefusedByDecoder, WithoutDtsCore };
+    enum Kind { RefusedByDecoder, WithoutDtsCore, LoggedByDecoder };
 
     // A packet of `file` skipped at `microseconds` into it.
     void skipped(Kind kind, const std::string& file, int64_t microseconds);
     // `file` ended at `endMicroseconds`, short of the `statedMicroseconds` its header states.
     void endedEarly(const std::string& file, int64_t endMicroseconds, int64_t statedMicroseconds);
+    // The decoder of `file` logged errors for a packet it did not refuse (a
+    // failed check, a concealed block), at `microseconds` into it.
+    void decoderLogged(const std::string& file, int64_t microseconds);
     // Whether the decoder refused any packet.
     bool anyRefused() const;
     // Writes the lines; each one only once.
@@ -33,6 +36,7 @@ private:
     };
     std::vector<Skips> skips;
     std::vector<std::string> lines;  // of the files that ended early
+    std::vector<Skips> logged;       // places the decoder logged errors at and went on
     bool said = false;
     std::vector<std::string> saidLines_;
 };

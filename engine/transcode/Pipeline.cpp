@@ -148,12 +148,20 @@ int Pipeline::deliver() {
 }
 
 int Pipeline::decode(const AVPacket* sent) {
+    // A decoder may log an error and go on (a failed check, a concealed
+    // block): its audio there may be wrong, which is said like a skip. The
+    // errors of a packet it refused are that refusal's.
+    const int64_t logged = decoderErrors->count(), refusedBefore = refusals, at = fileEnd;
+    const int r = sendAndReceive(sent);
+    if (decoderErrors->count() != logged && refusals == refusedBefore) damage.decoderLogged(filePath(), at);
+    return r;
+}
+
+int Pipeline::sendAndReceive(const AVPacket* sent) {
     // A packet the decoder refuses is skipped, as FFmpeg's tools do, and
-    // counted. A decoder that works in threads tells of it a few packets
-    // later, through the send or the receive of another packet (the drain's
-    // included), which it took all the same: so every error counts once, it
-    // lay where the frames delivered so far end, and the frames the decoder
-    // holds are received whatever the send said.
+    // counted once, where the frames delivered so far end. The refusal can
+    // come from the send or from a receive (the drain's included), so the
+    // frames the decoder holds are received whatever the send said.
     for (int tries = 0; tries < 2; ++tries) {
         const int sentResult = avcodec_send_packet(decoderContext, sent);
         if (sentResult < 0 && sentResult != AVERROR(EAGAIN) && sentResult != AVERROR_EOF) refused();
@@ -178,7 +186,10 @@ int Pipeline::receiveFrames() {
     }
 }
 
-void Pipeline::refused() { damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd); }
+void Pipeline::refused() {
+    ++refusals;
+    damage.skipped(DamageReport::RefusedByDecoder, filePath(), fileEnd);
+}
 
 int Pipeline::copy() {
     const int64_t at = packet->pts != AV_NOPTS_VALUE ? fileMicroseconds(packet->pts) : fileEnd;
@@ -224,6 +235,8 @@ void Pipeline::takeFile(int index, IInput* current) {
     input = current;
     formatContext = current->formatContext();
     decoderContext = current->codecContext();
+    decoderErrors.reset();
+    decoderErrors = std::make_unique<LoggedErrors>(decoderContext);
     const AVStream* stream = formatContext->streams[current->description()->streamNumber];
     fileTimeBase = stream->time_base;
     fileStart = formatContext->start_time != AV_NOPTS_VALUE ? formatContext->start_time : 0;

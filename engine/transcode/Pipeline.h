@@ -16,6 +16,7 @@ extern "C" {
 #include "engine/convert/IConver.h"
 #include "engine/transcode/DamageReport.h"
 #include "engine/transcode/FrameShape.h"
+#include "platform/LoggedErrors.h"
 
 class IInput;
 class IOutput;
@@ -49,8 +50,9 @@ private:
     bool copying() const;
     bool seekForCut();
     // Sends a packet (null: the end of the file) and delivers every frame
-    // the decoder gives for it.
+    // the decoder gives for it; notes the errors the decoder only logged.
     int decode(const AVPacket* sent);
+    int sendAndReceive(const AVPacket* sent);
     // Delivers the frames the decoder holds, until it wants a packet or, once
     // drained, has no more.
     int receiveFrames();
@@ -93,6 +95,8 @@ private:
     bool chainOpened = false;
     FrameShape shape;
     DamageReport damage;
+    int64_t refusals = 0;
+    std::unique_ptr<LoggedErrors> decoderErrors;  // of the file being read
 
     AVRational timeBase{1, 1};
     int64_t lastTimestamp = AV_NOPTS_VALUE;

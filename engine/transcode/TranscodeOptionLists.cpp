@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -103,19 +104,48 @@ std::string layoutRowText(const TranscodeLayoutRow& row) { return std::string(ro
 
 std::string layoutNameOfRowText(const std::string& rowText) { return rowText.substr(0, rowText.find(" - ")); }
 
+namespace {
+
+// The count of "N channels", N a plain number; 0 for any other text and -1
+// for a count past kMaxTranscodeChannels. Nothing longer is read, as FFmpeg
+// would build a layout of any size first.
+int channelCountOfText(const std::string& name) {
+    const std::string suffix = " channels";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return 0;
+    const std::string digits = name.substr(0, name.size() - suffix.size());
+    if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    if (digits.size() > 3 || std::atoi(digits.c_str()) > kMaxTranscodeChannels) return -1;
+    return std::atoi(digits.c_str());
+}
+
+}  // namespace
+
 void layoutOfName(const std::string& name, uint64_t* mask, int* channels) {
     *mask = 0;
     *channels = 0;
-    AVChannelLayout layout = {};
-    if (!name.empty() && av_channel_layout_from_string(&layout, name.c_str()) == 0) {
-        if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
+    for (const TranscodeLayoutRow& row : TranscodeLayouts) {
+        if (name != row.name) continue;
+        AVChannelLayout layout = {};
+        if (av_channel_layout_from_string(&layout, row.name) == 0 && layout.order == AV_CHANNEL_ORDER_NATIVE) {
             *mask = layout.u.mask;
             *channels = layout.nb_channels;
-        } else if (layout.order == AV_CHANNEL_ORDER_UNSPEC && withoutSpeakerLayout(0, layout.nb_channels)) {
-            *channels = layout.nb_channels;
         }
+        av_channel_layout_uninit(&layout);
+        return;
     }
-    av_channel_layout_uninit(&layout);
+    const int count = channelCountOfText(name);
+    if (count > 0 && withoutSpeakerLayout(0, count)) *channels = count;
+}
+
+std::string layoutRefusal(const std::string& name) {
+    uint64_t mask = 0;
+    int channels = 0;
+    layoutOfName(name, &mask, &channels);
+    if (channels > 0) return {};
+    if (channelCountOfText(name) < 0)
+        return "Channel layout " + name + " has more channels than the " + std::to_string(kMaxTranscodeChannels) +
+               " a transcode converts";
+    return "Unknown channel layout " + name;
 }
 
 FittedLayouts fitLayouts(int outputType, const std::string& layoutText, int channels) {

@@ -32,10 +32,14 @@ int defaultLayoutPosition(int outputType);
 std::string layoutRowText(const TranscodeLayoutRow& row);
 // The layout name of a row text: what comes before the first " - ".
 std::string layoutNameOfRowText(const std::string& rowText);
-// FFmpeg's mask and channel count of a layout name; 0 and the count for a
-// count with no speaker layout ("9 channels"); 0 and 0 when FFmpeg does not
-// know it.
+// The most channels a transcode converts: FFmpeg's resampler takes no more.
+constexpr int kMaxTranscodeChannels = 64;
+// FFmpeg's mask and channel count of a layout the page offers: a row's name,
+// or 0 and the count for a count with no speaker layout ("9 channels", up to
+// kMaxTranscodeChannels); 0 and 0 for any other text.
 void layoutOfName(const std::string& name, uint64_t* mask, int* channels);
+// Why a layout name is not taken; empty when it is.
+std::string layoutRefusal(const std::string& name);
 
 // The rows a stream of `layoutText` with `channels` channels may become: the
 // type's rows in order up to the first with more channels, ending at the

@@ -11,6 +11,7 @@
 #include "engine/rawstream/Splitting.h"
 #include "engine/transcode/Pipeline.h"
 #include "engine/transcode/TranscodeChoices.h"
+#include "engine/transcode/TranscodeOptionLists.h"
 #include "engine/common/OutputType.h"
 #include "engine/common/TranscodeSettings.h"
 #include "platform/PathText.h"
@@ -131,6 +132,17 @@ bool TranscodeSession::splitPass(Hooks& hooks) {
 }
 
 TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
+    const TranscodeSettings& s = currentSettings;
+    const bool decoded = s.outputType != DEMUX && s.outputType != DCA_CORE;
+    if (decoded && s.channels <= 0) {
+        reportFailure("The chosen channel layout is not one a transcode converts");
+        return Failed;
+    }
+    if (decoded && s.channels > kMaxTranscodeChannels) {
+        reportFailure(std::to_string(s.channels) + " channels are more than the " +
+                      std::to_string(kMaxTranscodeChannels) + " a transcode converts");
+        return Failed;
+    }
     if (writesOverInput(currentSettings, inputPath, outputPath)) {
         reportFailure("An output file is the input file");
         return Failed;

@@ -135,10 +135,6 @@ bool fillSettings(const Options& o, IInput* input) {
         av_channel_layout_uninit(&layout);
     } else {
         layoutOfName(o.layout, &s.channelLayout, &s.channels);
-        if (s.channels == 0) {
-            std::fprintf(stderr, "Unknown channel layout %s\n", o.layout.c_str());
-            return false;
-        }
     }
     setEncoderSampleFormat(&s);
     return true;
@@ -150,6 +146,11 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "usage: transcode [--type N] [--bits B] [--rate R] [--layout NAME] [--bitrate BPS] "
                              "[--volume DB] [--delay MS] [--stretch F] [--slot S] IN OUT\n");
         return 2;
+    }
+    // A layout that is not offered is refused before the input is opened.
+    if (!o.layout.empty() && !layoutRefusal(o.layout).empty()) {
+        std::fprintf(stderr, "%s\n", layoutRefusal(o.layout).c_str());
+        return 1;
     }
     currentSettings.clear();
     // The settings come from the stream as the page lists it, from a listing

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "platform/Reporter.h"
 #include "platform/Utf.h"
 #include "platform/Utf8Log.h"
+#include "support/AudioCheck.h"
+#include "support/MediaFixtures.h"
 #include "support/RecordingReporter.h"
 #include "support/TestFiles.h"
 
@@ -58,4 +64,40 @@ TEST(Utf8Log, EveryMessageBecomesUtf8) {
         {"bad \xFF\xD6 end\n", "bad \xEF\xBF\xBD\xEF\xBF\xBD end\n"},  // neither
     };
     for (const auto& c : cases) EXPECT_EQ(utf8LogText(c.message), c.shown) << c.message;
+}
+
+// What reaches standard error is UTF-8 also where FFmpeg cuts a line inside
+// a character (a long tag, of which it shows 255 bytes) and where a message
+// is longer than a kilobyte (a long path with a Latin-1 byte).
+TEST(Utf8Log, EveryLineOnStandardErrorIsUtf8) {
+    std::string title = "a";
+    for (int i = 0; i < 100; ++i) title += "的";
+    // Components of 215 bytes, and a byte that neither UTF-8 nor GBK reads.
+    const std::string folder(215, 'x');
+    const std::string latin1 = folder + "/" + folder + "/" + folder + "/" + folder + "/" + folder + "/caf\xE9.wav";
+    struct Case {
+        const char* name;
+        std::string input;            // under the test's folder
+        std::vector<std::string> tags;
+        std::string shown;            // what standard error holds of it
+    } cases[] = {
+        // FFmpeg shows its first 255 bytes; the character cut there is U+FFFD.
+        {"a long UTF-8 title", "titled.flac", {"-metadata", "title=" + title},
+         ": " + title.substr(0, 253) + "\xEF\xBF\xBD\n"},
+        {"a path of 1,100 bytes", latin1, {}, latin1.substr(0, latin1.size() - 5) + "\xEF\xBF\xBD.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.file(c.input);
+        std::filesystem::create_directories(std::filesystem::path(in).parent_path());
+        std::vector<std::string> make = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.2"};
+        make.insert(make.end(), c.tags.begin(), c.tags.end());
+        make.push_back(in);
+        ASSERT_TRUE(ffmpegMake(make));
+        const TranscodeRun run = transcode({"--type", "3"}, in, dir.file("out.wav"));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(utf16ToUtf8(utf8ToUtf16(run.errors)), run.errors);
+        EXPECT_NE(run.errors.find(c.shown), std::string::npos) << run.errors;
+    }
 }

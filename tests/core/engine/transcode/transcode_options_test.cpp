@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include "engine/transcode/TranscodeChoices.h"
 #include "engine/transcode/TranscodeOptionLists.h"
 #include "platform/SameFile.h"
+#include "support/AudioCheck.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -191,6 +193,50 @@ TEST(DefaultOutputName, ByTypeAndForCopiesByCodec) {
     for (const Case& c : cases) EXPECT_EQ(defaultOutputName(c.type, "D:\\a\\film", c.codec), c.name) << c.codec;
     for (const char* yes : {"dts DTS-HD MA", "dts DTS-HD HRA", "dts DTS", "DTS dts express"}) EXPECT_TRUE(hasDcaCore(yes)) << yes;
     for (const char* no : {"ac3", "dts", "", "truehd"}) EXPECT_FALSE(hasDcaCore(no)) << no;
+}
+
+// Only what the page offers is taken: a row's name, or a count with no
+// speaker layout up to the most a transcode converts. Anything else is
+// refused at once, as FFmpeg would first build a layout of any size.
+TEST(LayoutOfName, OnlyOfferedLayoutsAreTaken) {
+    struct Case {
+        std::string name;
+        uint64_t mask;
+        int channels;
+        std::string refusal;
+    } cases[] = {
+        {"5.1(side)", AV_CH_LAYOUT_5POINT1, 6, ""},
+        {"downmix", AV_CH_LAYOUT_STEREO_DOWNMIX, 2, ""},
+        {"9 channels", 0, 9, ""},
+        {"64 channels", 0, 64, ""},
+        {"65 channels", 0, 0, "Channel layout 65 channels has more channels than the 64 a transcode converts"},
+        {"100000 channels", 0, 0, "Channel layout 100000 channels has more channels than the 64 a transcode converts"},
+        {"16 channels", 0, 0, "Unknown channel layout 16 channels"},  // hexadecagonal has speakers
+        {"09 channels", 0, 0, "Unknown channel layout 09 channels"},
+        {"hexadecagonal", 0, 0, "Unknown channel layout hexadecagonal"},
+        {"ambisonic 8000+3C", 0, 0, "Unknown channel layout ambisonic 8000+3C"},
+        {"2000000000C", 0, 0, "Unknown channel layout 2000000000C"},
+        {"FL+FR", 0, 0, "Unknown channel layout FL+FR"},
+        {"", 0, 0, "Unknown channel layout "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t mask = 1;
+        int channels = -1;
+        layoutOfName(c.name, &mask, &channels);
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(layoutRefusal(c.name), c.refusal);
+    }
+    // The driver refuses it before it opens the input or makes a file.
+    TempDir dir;
+    for (const char* layout : {"ambisonic 5000+3C", "100000 channels"}) {
+        SCOPED_TRACE(layout);
+        const TranscodeRun run = transcode({"--type", "0", "--layout", layout}, dir.file("absent.wav"), dir.file("out.wavs"));
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.errors, layoutRefusal(layout) + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(ApplyChoices, TextsBecomeSettings) {

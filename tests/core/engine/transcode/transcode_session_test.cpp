@@ -281,6 +281,7 @@ TEST(TranscodeSession, FailuresEndAsFailures) {
         std::string in, out;
         int type;
         int slot;
+        const char* layout = "mono - FC";
     };
     const Case cases[] = {
         {"missing input", dir.file("missing.wav"), dir.file("a.wav"), WAV_RF64, 0},
@@ -288,11 +289,12 @@ TEST(TranscodeSession, FailuresEndAsFailures) {
         {"output folder missing", wav, dir.file("none/c.wav"), WAV_RF64, 0},
         {"output format unknown", wav, dir.file("d.xyz"), AC3, 0},
         {"stream slot absent", wav, dir.file("e.wav"), WAV_RF64, 3},
+        {"layout not offered", wav, dir.file("f.wavs"), WAVS, 0, "100000 channels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingReporter boxes;
-        chooseTranscode(c.type, "mono - FC", "0", c.slot);
+        chooseTranscode(c.type, c.layout, "0", c.slot);
         RecordedSession run(c.in, c.out);
         EXPECT_EQ(run.execute(), TranscodeSession::Failed);
         EXPECT_FALSE(boxes.boxes().empty());
