@@ -239,6 +239,7 @@ void AC3EncDialog::cancelJob() {
     // left to answer its result box.
     if (closing()) currentAc3Job->windowClosing.store(true);
     currentAc3Job->cancel.store(1);
+    currentAc3Job->outputFile.abandonWait();
 }
 
 void AC3EncDialog::chooseChannelFile(Ac3Channel channel) {

@@ -78,7 +78,9 @@ void DTSDlg::onLayoutChange() {
 bool DTSDlg::startJob() { return startEncodeJob(this, currentDtsJob); }
 
 void DTSDlg::cancelJob() {
-    if (currentDtsJob) currentDtsJob->cancel = 1;
+    if (!currentDtsJob) return;
+    currentDtsJob->cancel = 1;
+    currentDtsJob->outputFile.abandonWait();
 }
 
 bool DTSDlg::finishJob(LPARAM job, JobEnd& end) {

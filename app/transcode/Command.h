@@ -43,7 +43,11 @@ public:
     bool prepare(HWND page) override;
     int run() override;
 
-    void cancel() { session_.context.cancel = 1; }
+    // A commit waiting on another run's lock gives up too.
+    void cancel() {
+        session_.context.cancel = 1;
+        session_.giveUpWaiting();
+    }
     bool cancelRequested() const { return session_.context.cancel.load() == 1; }
     // How the run ended; Failed until it has.
     TranscodeSession::Outcome outcome() const { return outcome_.load(); }

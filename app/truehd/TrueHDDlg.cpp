@@ -48,7 +48,9 @@ void TrueHDDlg::clearRows() { emptyRows(); }
 bool TrueHDDlg::startJob() { return startEncodeJob(this, currentTrueHDJob); }
 
 void TrueHDDlg::cancelJob() {
-    if (currentTrueHDJob) currentTrueHDJob->cancel = 1;
+    if (!currentTrueHDJob) return;
+    currentTrueHDJob->cancel = 1;
+    currentTrueHDJob->outputFile.abandonWait();
 }
 
 bool TrueHDDlg::finishJob(LPARAM job, JobEnd& end) {

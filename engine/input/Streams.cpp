@@ -29,6 +29,9 @@ bool Streams::open(AVStream* stream, AVFormatContext* file, int slot) {
     // audio would depend on the machine; for audio they buy little.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "threads", "1", 0);
+    // FLAC decodes a frame whose CRC fails as if it were whole; the check
+    // only makes it log the damage, which the run then says.
+    if (codec_->id == AV_CODEC_ID_FLAC) codecContext_->err_recognition |= AV_EF_CRCCHECK;
     const int opened = avcodec_open2(codecContext_, codec_, &options);
     av_dict_free(&options);
     if (opened < 0) {

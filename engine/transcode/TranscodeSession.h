@@ -53,6 +53,9 @@ public:
     // that, deletes them and leaves the files that were there as they were.
     // The temporary split file is deleted at the end.
     Outcome execute(Hooks& hooks);
+    // From another thread, with Cancel: where the outputs would wait for
+    // another run's to take their names, they give up and keep what they had.
+    void giveUpWaiting() { outputs_.abandonWait(); }
 
     // Closes the output, then the input list, then frees the pipeline.
     void release();

@@ -72,7 +72,9 @@ TEST(DecoderThreads, DamageGivesTheSameAudioAndLinesOnAnyNumberOfProcessors) {
         const char* name;
         const char* extension;
         std::vector<std::string> make;  // ffmpeg's arguments before the output
-        size_t packet, offset, bytes;   // where the bytes are damaged
+        size_t packet;                  // where the bytes are damaged: from its start,
+        long offset;                    // back from it where negative
+        size_t bytes;
         uint8_t mask;                   // what they are XORed with
         size_t linePacket;              // where the line says the damage is
         std::string line;               // its text before " in FILE, the first at T"
@@ -81,6 +83,10 @@ TEST(DecoderThreads, DamageGivesTheSameAudioAndLinesOnAnyNumberOfProcessors) {
          {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-af", "pan=stereo|c0=c0|c1=-0.5*c0",
           "-c:a", "flac"},
          89, 2556, 256, 0x5A, 90, "Skipped 1 damaged packet the decoder refused"},
+        // The last byte of a frame is its CRC: the frame decodes as if whole.
+        {"FLAC frame whose CRC fails", "flac",
+         {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=20", "-c:a", "flac"},
+         41, -1, 1, 0x01, 40, "The decoder found damaged data 1 time"},
         {"TrueHD payload bit flip", "thd",
          {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-af",
           "pan=5.1|c0=c0|c1=0.5*c0|c2=0.3*c0|c3=0.1*c0|c4=0.7*c0|c5=0.2*c0", "-c:a", "truehd", "-strict", "-2", "-f",
@@ -102,7 +108,7 @@ TEST(DecoderThreads, DamageGivesTheSameAudioAndLinesOnAnyNumberOfProcessors) {
         const std::vector<ProbeFields> packets = ffprobeAudioPackets(clean);
         ASSERT_GT(packets.size(), c.linePacket);
         std::vector<uint8_t> bytes = readFile(clean);
-        const size_t at = std::stoul(packets[c.packet].at("pos")) + c.offset;
+        const size_t at = static_cast<size_t>(std::stol(packets[c.packet].at("pos")) + c.offset);
         ASSERT_LE(at + c.bytes, bytes.size());
         for (size_t i = at; i < at + c.bytes; ++i) bytes[i] ^= c.mask;
         writeFile(in, bytes);
