@@ -80,15 +80,7 @@ protected:
         PostMessageW(p.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDropAt(w(windowsPath(file)), p.dropPoint())),
                      0);
     }
-    // Until the dialog's thread has handled everything posted so far, from
-    // whichever loop it is in.
-    bool settle() {
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        dialog.post([done] { SetEvent(done); });
-        const bool ok = WaitForSingleObject(done, 20000) == WAIT_OBJECT_0;
-        CloseHandle(done);
-        return ok;
-    }
+    bool settle() { return dialog.settle(); }
     bool windowBack() {
         for (int i = 0; i < 2000 && !IsWindowEnabled(dialog.window); ++i) Sleep(10);
         return IsWindowEnabled(dialog.window) && settle();

@@ -91,14 +91,7 @@ bool waitUntil(Condition condition, DWORD timeoutMs = 20000) {
 
 class StartInsideABox : public RowsPageTest {
 protected:
-    // Until the dialog's thread has handled everything posted so far.
-    bool settle() {
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        dialog.post([done] { SetEvent(done); });
-        const bool ok = WaitForSingleObject(done, 20000) == WAIT_OBJECT_0;
-        CloseHandle(done);
-        return ok;
-    }
+    bool settle() { return dialog.settle(); }
 
     // The steps of a user who met the fault, with what must hold after each.
     void run(const PageDriver& p) {

@@ -32,6 +32,14 @@ void RunningDialog::post(std::function<void()> call) {
     PostMessageW(helper_, kCall, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(call))));
 }
 
+bool RunningDialog::settle() {
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    post([done] { SetEvent(done); });
+    const bool ok = WaitForSingleObject(done, 20000) == WAIT_OBJECT_0;
+    CloseHandle(done);
+    return ok;
+}
+
 LRESULT CALLBACK RunningDialog::helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != kCall) return DefWindowProcW(window, message, wParam, lParam);
     auto* call = reinterpret_cast<std::function<void()>*>(lParam);

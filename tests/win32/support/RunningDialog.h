@@ -19,6 +19,9 @@ public:
     // then (a box's loop too), after the messages posted before it; returns
     // at once.
     void post(std::function<void()> call);
+    // Until the dialog's thread has handled everything posted so far, from
+    // whichever loop it is in; false if it did not within 20 s.
+    bool settle();
 
     HWND window = nullptr;  // null when the dialog did not come up
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,29 @@
 #include "support/TestFiles.h"
 
 namespace {
+
+// Converts `in` on each processor count: the first output must decode as
+// FFmpeg decoded the input, the others be that output byte for byte, and
+// each run's stderr pass `check`.
+void expectTheSameOnEveryProcessorCount(const std::vector<std::string>& arguments, const std::string& in,
+                                        const std::string& out, const Decoded& ffmpeg,
+                                        const std::function<void(const std::string&)>& check) {
+    std::vector<uint8_t> first;
+    for (const int cpus : processorCounts()) {
+        SCOPED_TRACE(std::to_string(cpus) + " processors");
+        const TranscodeRun run = transcode(arguments, in, out, cpus);
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        check(run.errors);
+        if (!first.empty()) {
+            EXPECT_TRUE(readFile(out) == first);
+            continue;
+        }
+        const Decoded ours = decodeAudio(out);
+        EXPECT_EQ(ours.frames(), ffmpeg.frames());
+        EXPECT_TRUE(ours.samples == ffmpeg.samples);
+        first = readFile(out);
+    }
+}
 
 TEST(DecoderThreads, EverySampleOnAnyNumberOfProcessors) {
     struct Case {
@@ -30,21 +54,7 @@ TEST(DecoderThreads, EverySampleOnAnyNumberOfProcessors) {
                                 "pan=stereo|c0=c0|c1=-0.5*c0", "-c:a", c.codec, in}));
         const Decoded ffmpeg = decodeAudio(in);
         ASSERT_GT(ffmpeg.frames(), 3 * 44100);
-        // The first output against FFmpeg's decoding, the others against it.
-        std::vector<uint8_t> first;
-        for (const int cpus : processorCounts()) {
-            SCOPED_TRACE(std::to_string(cpus) + " processors");
-            const TranscodeRun run = transcode({"--type", "3", "--bits", "16"}, in, out, cpus);
-            ASSERT_EQ(run.exitCode, 0) << run.errors;
-            if (!first.empty()) {
-                EXPECT_TRUE(readFile(out) == first);
-                continue;
-            }
-            const Decoded ours = decodeAudio(out);
-            EXPECT_EQ(ours.frames(), ffmpeg.frames());
-            EXPECT_TRUE(ours.samples == ffmpeg.samples);
-            first = readFile(out);
-        }
+        expectTheSameOnEveryProcessorCount({"--type", "3", "--bits", "16"}, in, out, ffmpeg, [](const std::string&) {});
     }
 }
 
@@ -117,21 +127,11 @@ TEST(DecoderThreads, DamageGivesTheSameAudioAndLinesOnAnyNumberOfProcessors) {
                                  (c.line.rfind("The decoder", 0) == 0 ? ": the audio there may be wrong" : "");
         // FFmpeg's decoding on one thread, which is what ours must give everywhere.
         const Decoded ffmpeg = decodeAudio(in, {"-threads", "1"});
-        std::vector<uint8_t> first;
-        for (const int cpus : processorCounts()) {
-            SCOPED_TRACE(std::to_string(cpus) + " processors");
-            const TranscodeRun run = transcode({"--type", "3", "--bits", "32"}, in, out, cpus);
-            ASSERT_EQ(run.exitCode, 0) << run.errors;
-            EXPECT_EQ(linesNaming(run.errors, in), std::vector<std::string>{line}) << run.errors;
-            if (!first.empty()) {
-                EXPECT_TRUE(readFile(out) == first);
-                continue;
-            }
-            const Decoded ours = decodeAudio(out);
-            EXPECT_EQ(ours.frames(), ffmpeg.frames());
-            EXPECT_TRUE(ours.samples == ffmpeg.samples);
-            first = readFile(out);
-        }
+        expectTheSameOnEveryProcessorCount({"--type", "3", "--bits", "32"}, in, out, ffmpeg,
+                                           [&](const std::string& errors) {
+                                               EXPECT_EQ(linesNaming(errors, in), std::vector<std::string>{line})
+                                                   << errors;
+                                           });
     }
 }
 
