@@ -23,7 +23,7 @@ namespace {
 const char* demuxerFor(int probeKind) {
     switch (probeKind) {
     case ProbeTrueHD: case ProbeTrueHDCore: case ProbeTrueHDAtoms: case ProbeTrueHDAtomsCore: return "truehd";
-    case ProbeMlp: return "mlp";
+    case ProbeMlp: case ProbeMlpCore: return "mlp";
     case ProbeAc3: return "ac3";
     default: return nullptr;
     }
