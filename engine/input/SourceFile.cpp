@@ -176,6 +176,13 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
         close();
         return false;
     }
+    // Units the probe took for TrueHD or MLP, none of which FFmpeg could
+    // start on: every major sync is damaged.
+    if (streamCount == 0 && demuxerFor(probeKind) && probeKind != ProbeAc3) {
+        reportFailure(kNoTrueHdAudio);
+        close();
+        return false;
+    }
     return true;
 }
 

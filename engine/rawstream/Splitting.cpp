@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "engine/rawstream/RawStreamProbe.h"
 #include "engine/rawstream/UnitProbe.h"
 #include "engine/rawstream/UnitWalk.h"
 #include "platform/RegularFile.h"
@@ -24,7 +25,6 @@ constexpr int64_t kMaxChunkSize = int64_t(1) << 30;
 const char* const kCreateError = "Create audio file error";
 const char* const kWriteError = "Write audio file error";
 const char* const kMemoryError = "Memory Allocation error";
-const char* const kNoTrueHd = "No TrueHD audio in the input: no chain of its units was found";
 
 }  // namespace
 
@@ -217,7 +217,7 @@ bool Splitting::split() {
             reportFailure(kWriteError);
     } else if (walk.keptUnits() == 0) {
         ok = false;
-        reportFailure(kNoTrueHd);
+        reportFailure(kNoTrueHdAudio);
     }
     if (!ok) removeOutput();
     return ok;

@@ -1,6 +1,7 @@
 #include "engine/rawstream/UnitCheck.h"
 
 #include <array>
+#include <cstring>
 
 #include "engine/rawstream/Ac3FrameSize.h"
 
@@ -28,6 +29,21 @@ Word crc(const uint8_t* data, size_t n, Word start = 0) {
     Word c = start;
     for (size_t i = 0; i < n; ++i) c = Word((c << 8) ^ table[((c >> (Bits - 8)) ^ data[i]) & 0xFF]);
     return c;
+}
+
+// XOR of n bytes, eight at a time: the walk reads every unit's body.
+uint8_t xorOf(const uint8_t* data, size_t n) {
+    uint64_t wide = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        wide ^= word;
+    }
+    uint8_t x = 0;
+    for (; i < n; ++i) x ^= data[i];
+    for (int shift = 0; shift < 64; shift += 8) x ^= uint8_t(wide >> shift);
+    return x;
 }
 
 uint16_t crc16(uint16_t poly, const uint8_t* data, size_t n) {
@@ -62,6 +78,8 @@ bool readMajorSync(const uint8_t* sync, size_t available, MajorSyncInfo* info, s
 }
 
 bool checkAc3Start(const uint8_t* data, RawUnit* unit) {
+    // Above 10 the stream is not AC-3 (E-AC-3 counts from 11).
+    if ((data[5] >> 3) > 10) return false;
     const unsigned fscod = data[4] >> 6, frmsizecod = data[4] & 0x3F;
     const int bytes = ac3FrameBytes(fscod, frmsizecod);
     if (bytes == 0) return false;
@@ -120,9 +138,7 @@ BodyCheck checkTrueHdBody(const uint8_t* data, const RawUnit& unit) {
         } else {
             // The substream's last two bytes: its parity (XOR 0xA9) and a CRC-8.
             if (to < from + 3) return BodyCheck::Damaged;
-            uint8_t x = 0xA9;
-            for (uint32_t k = from; k < to - 2; ++k) x ^= data[k];
-            if (x != data[to - 2]) return BodyCheck::Damaged;
+            if ((xorOf(data + from, to - 2 - from) ^ 0xA9) != data[to - 2]) return BodyCheck::Damaged;
             if ((crc<uint8_t, 8, 0x63>(data + from, to - 3 - from, 0x3C) ^ data[to - 3]) != data[to - 1])
                 return BodyCheck::Damaged;
         }

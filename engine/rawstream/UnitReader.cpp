@@ -135,14 +135,9 @@ Reading UnitReader::readWalking(uint64_t at) {
         r.kind = Reading::Cut;
         return r;
     }
-    if (isUnit && wholeTrueHd(u, at)) {
-        const uint16_t delta = uint16_t(u.unit.timing - nextTiming_);
-        if (resumed || delta == 0) return keep(u, at, 0);
-        // A decoder starts again at a major sync: the units before it are missing.
-        if (delta < kTimingAhead && u.unit.majorSync()) return keep(u, at, delta);
-        if (delta >= kTimingAhead) return scan(at, at + 1, Scan::Repeat, 0x10000 - delta);
-        return scan(at, at + 1, Scan::Damage, 0);
-    }
+    const bool whole = isUnit && wholeTrueHd(u, at);
+    const uint16_t delta = uint16_t(u.unit.timing - nextTiming_);
+    if (whole && (resumed || delta == 0)) return keep(u, at, 0);
     if (failed) {
         r.kind = Reading::Failed;
         return r;
@@ -159,6 +154,11 @@ Reading UnitReader::readWalking(uint64_t at) {
             r.unit = frame.unit;
             return r;
         }
+    }
+    if (whole) {
+        // A decoder starts again at a major sync: the units before it are missing.
+        if (delta < kTimingAhead && u.unit.majorSync()) return keep(u, at, delta);
+        if (delta >= kTimingAhead) return scan(at, at + 1, Scan::Repeat, 0x10000 - delta);
     }
     if (endsSoon) {
         r.kind = Reading::Cut;

@@ -100,6 +100,9 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
     cases.push_back({"TrueHD cut inside a unit", "mid.thd", midUnit, "mid.thd", {}, ""});
     cases.push_back({"MLP cut between major syncs", "cut.mlp", joined(mlp, 5, all), "cut.mlp", {}, ""});
     cases.push_back({"first major sync past the probe's read", "late.thd", lateSync, "late.thd", {}, ""});
+    // Split as TrueHD with a core is.
+    cases.push_back({"MLP with AC-3 frames", "film-core.mlp", interleaveCore(readFile(mlpPath), readFile(streams.ac3)),
+                     "core-ref.mlp", readFile(mlpPath), "", true});
     cutCore("core from its first byte", "whole", 0, 0);
     cutCore("core beginning with an AC-3 frame", "frame", secondFrame, 0);
     cutCore("core whose first frame comes long after the first major sync", "units", 3, 0);

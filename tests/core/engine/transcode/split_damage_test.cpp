@@ -246,13 +246,16 @@ TEST_F(SplitDamage, NoChainOfTrueHdUnitsFails) {
     std::mt19937 random(33);
     Bytes noise(20000);
     for (uint8_t& b : noise) b = uint8_t(random());
-    Bytes ac3Only;
-    for (const Unit& u : *units_)
+    Bytes ac3Only, noSync;
+    for (const Unit& u : *units_) {
         if (u.ac3) ac3Only.insert(ac3Only.end(), u.bytes.begin(), u.bytes.end());
+        noSync.insert(noSync.end(), u.bytes.begin(), u.bytes.end());
+        if (u.sync) noSync[u.start + 7] ^= 0x01;
+    }
     struct Case {
         const char* what;
         Bytes bytes;
-    } cases[] = {{"random bytes", noise}, {"empty", {}}, {"AC-3 only", ac3Only}};
+    } cases[] = {{"random bytes", noise}, {"empty", {}}, {"AC-3 only", ac3Only}, {"every major sync damaged", noSync}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string in = dir_->file("none.thd+ac3"), out = dir_->file("none.thd");
@@ -262,6 +265,14 @@ TEST_F(SplitDamage, NoChainOfTrueHdUnitsFails) {
         EXPECT_NE(r.errors.find("No TrueHD audio in the input"), std::string::npos) << r.errors;
         EXPECT_FALSE(pathExists(out));
     }
+    // The transcode says the same of the file whose major syncs are all damaged.
+    const std::string in = dir_->file("nosync.thd+ac3");
+    writeFile(in, noSync);
+    const TranscodeRun run = transcode({}, in, dir_->file("nosync.wav"));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("No TrueHD audio in the input: no chain of its units was found"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("No audio stream"), std::string::npos) << run.errors;
 }
 
 // FFmpeg opens a raw stream by its content whatever its name: named .bin,
