@@ -23,7 +23,7 @@ namespace {
 const char* demuxerFor(int probeKind) {
     switch (probeKind) {
     case ProbeTrueHD: case ProbeTrueHDCore: case ProbeTrueHDAtoms: case ProbeTrueHDAtomsCore: return "truehd";
-    case ProbeMlp: return "mlp";
+    case ProbeMlp: case ProbeMlpCore: return "mlp";
     case ProbeAc3: return "ac3";
     default: return nullptr;
     }
@@ -173,6 +173,13 @@ bool SourceFile::open(const std::string& filePath, int rawKind) {
     const int unnamed = streamCount == 0 ? firstUnnamed(formatContext) : -1;
     if (unnamed >= 0) {
         reportFailure("The parameters of stream " + std::to_string(unnamed) + " of " + name + " could not be found");
+        close();
+        return false;
+    }
+    // Units the probe took for TrueHD or MLP, none of which FFmpeg could
+    // start on: every major sync is damaged.
+    if (streamCount == 0 && demuxerFor(probeKind) && probeKind != ProbeAc3) {
+        reportFailure(kNoTrueHdAudio);
         close();
         return false;
     }

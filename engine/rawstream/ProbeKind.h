@@ -10,4 +10,5 @@ enum ProbeKind : int {
     ProbeTrueHDCore = 3,        // TrueHD with interleaved AC-3 frames
     ProbeTrueHDAtoms = 4,       // TrueHD whose major sync announces the extension
     ProbeTrueHDAtomsCore = 5,   // both
+    ProbeMlpCore = 6,           // MLP with interleaved AC-3 frames
 };

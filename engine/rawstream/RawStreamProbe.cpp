@@ -14,6 +14,8 @@ extern "C" {
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 
+const char kNoTrueHdAudio[] = "No TrueHD audio in the input: no chain of its units was found";
+
 namespace {
 
 // Whether FFmpeg, opening the file as it opens any input (its content, then

@@ -12,3 +12,6 @@ bool isRawStreamName(const std::string& path);
 // ProbeUnknown for any other file, a file that cannot be read, or bytes
 // that do not tell.
 int probeRawStream(const std::string& path);
+
+// The failure of a raw stream that holds no chain of TrueHD units to decode.
+extern const char kNoTrueHdAudio[];

@@ -1,5 +1,5 @@
 #pragma once
-// Classification of one unit of a raw TrueHD/MLP/AC-3 stream.
+// One unit of a raw TrueHD/MLP/AC-3 stream, as its first bytes describe it.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,13 +7,17 @@ constexpr size_t kRawUnitHeaderBytes = 8;
 // Bytes 4-7 of a unit that carries a major sync.
 constexpr uint32_t kTrueHDMajorSyncWord = 0xF8726FBA;
 constexpr uint32_t kMlpMajorSyncWord = 0xF8726FBB;
+constexpr int kMaxSubstreams = 4;
 
 struct RawUnit {
-    enum Kind { TrueHDSync, MlpSync, Ac3, NoSync } kind;
-    uint32_t length;  // bytes
+    enum Kind { TrueHDSync, MlpSync, Ac3, NoSync } kind = NoSync;
+    uint32_t length = 0;  // bytes
+    // TrueHD/MLP only: the input timing of the unit's first sample, in
+    // samples modulo 65536, and where each substream's data end.
+    uint16_t timing = 0;
+    int substreams = 0;
+    uint32_t dataStart = 0;
+    uint32_t substreamEnd[kMaxSubstreams] = {};
+    bool substreamChecked[kMaxSubstreams] = {};  // ends with a parity byte and a CRC
+    bool majorSync() const { return kind == TrueHDSync || kind == MlpSync; }
 };
-
-// Classifies the unit at data (at least kRawUnitHeaderBytes available).
-// False for an AC-3 frame with an invalid fscod or frmsizecod, or when the
-// header cannot be read.
-bool classifyRawUnit(const uint8_t* data, size_t available, RawUnit* unit);

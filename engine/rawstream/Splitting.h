@@ -8,12 +8,13 @@
 
 #include "engine/rawstream/RawUnit.h"
 #include "engine/rawstream/UnitCheck.h"
+#include "engine/rawstream/UnitSource.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
 #include "platform/BlockBuffer.h"
 
 class ProgressBar;
 
-class Splitting : public truehd_ac3_splitting {
+class Splitting : public truehd_ac3_splitting, public UnitSource {
 public:
     // Measured with bench/split_buffer_bench: Windows' sizes (a 32 MiB chunk
     // from its 64 KiB granularity, 10 MiB writes) took 2.5 times as long
@@ -29,6 +30,9 @@ public:
     // changed by tests that need every flush path.
     static Splitting* create(uint32_t allocationGranularity = kDefaultAllocationGranularity,
                              uint32_t writeBufferSize = kWriteBufferSize);
+    // A read chunk of chunkBytes (at least kMinChunkSize), so that a fuzz
+    // target or a test puts the chunk's end anywhere.
+    static Splitting* createWithChunk(int64_t chunkBytes, uint32_t writeBufferSize = kWriteBufferSize);
     ~Splitting() override;
 
     bool split() override;
@@ -38,6 +42,8 @@ public:
     // to close: a split that is the run's whole output is written once.
     // Messages name it outputName.
     const uint8_t* openForSplit(const std::string& path, int output, const std::string& outputName);
+    // As that, with the input's bytes in memory (kept by the caller until close).
+    const uint8_t* openForSplit(const uint8_t* data, size_t size, int output);
     ProbeKind probe() override;
     int removeOutput() override;
     void close() override;
@@ -64,24 +70,19 @@ public:
     std::atomic<uint64_t> readPosition{0};
     ProgressBar* progressBar = nullptr;  // the job's, not used here
 
-private:
-    enum class UnitRead { Whole, Damaged, Cut, Failed };
+    // The input's bytes through the read buffer, refilled from offset when
+    // they are not all there; fewer at the end of the input. Null after a
+    // failed read.
+    uint64_t size() const override { return inputSize_; }
+    const uint8_t* bytesAt(uint64_t offset, size_t n, size_t* available) override;
 
+private:
     Splitting(int64_t chunkSize, uint32_t writeBufferSize);
     const uint8_t* openInput(const std::string& path, bool reportOpenFailure);
+    const uint8_t* readFirstChunk();
     bool makeWriteBuffer();
-    // Refills readBuffer from offset; the tail past the file's end is zero.
+    // Refills readBuffer from offset; bytesAt hands out only what was read.
     int64_t readChunk(uint64_t offset);
-    // Bytes [offset, offset + n) of the input in the read buffer, refilled
-    // from offset when they are not all there; fewer at the end of the file
-    // (*available says how many). Null after a failed read.
-    const uint8_t* bytesAt(uint64_t offset, size_t n, size_t* available);
-    // Reads the unit at offset and checks it whole (checkUnitStart,
-    // checkUnitBody; a TrueHD unit also by the start of the unit after it).
-    UnitRead readUnit(uint64_t offset, MajorSyncInfo* sync, RawUnit* unit, const uint8_t** bytes);
-    // Offset of the next major-sync word's unit at or after offset; the
-    // input's size when there is none.
-    uint64_t nextMajorSync(uint64_t offset);
     bool writeOut(const uint8_t* data, size_t n);
     void closeOutput();
     void sayLeftOut(const std::string& line);
@@ -93,6 +94,7 @@ private:
     int outputFile_ = -1;
     bool ownsOutput_ = false;
     int inputFile_ = -1;
+    const uint8_t* memory_ = nullptr;  // the input, when it is in memory
     int64_t chunkSize_;
     std::unique_ptr<BlockBuffer> writeBuffer_;  // made by openForSplit
     uint32_t writeCapacity_;

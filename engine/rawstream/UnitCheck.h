@@ -16,6 +16,7 @@ struct MajorSyncInfo {
     int substreams = 0;        // 0: no major sync seen
     uint32_t sampleRate = 0;   // 0 when the rate code is not one of the known
     uint32_t unitSamples = 0;  // samples per channel in each unit
+    bool extension = false;    // TrueHD: the major sync announces the extension
 };
 
 // Checks what the first bytes of the unit at data tell: an AC-3 frame's sync
@@ -25,10 +26,13 @@ struct MajorSyncInfo {
 // and is updated by a unit that carries one; a unit without one cannot be
 // checked before a major sync was seen. With trueHdOnly, bytes that look
 // like an AC-3 frame are read as a TrueHD unit (whose first bytes may be
-// the same).
+// the same). Reads no byte at or past `available`.
 bool checkUnitStart(const uint8_t* data, size_t available, MajorSyncInfo* sync, RawUnit* unit,
                     bool trueHdOnly = false);
 
-// An AC-3 frame's two CRCs; true for any other unit. All of the unit's bytes
+enum class BodyCheck { Whole, Damaged, Unchecked };
+
+// An AC-3 frame's two CRCs; a TrueHD/MLP unit's substream parity bytes and
+// CRCs (Unchecked when a substream carries none). All of the unit's bytes
 // must be at data.
-bool checkUnitBody(const uint8_t* data, const RawUnit& unit);
+BodyCheck checkUnitBody(const uint8_t* data, const RawUnit& unit);

@@ -150,7 +150,7 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
     // Before the split pass, so that an output that cannot be written fails the run at once.
     if (!stageOutputs()) return Failed;
     const int kind = probeRawInput(inputPath);
-    const bool core = kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore;
+    const bool core = kind == ProbeTrueHDCore || kind == ProbeTrueHDAtomsCore || kind == ProbeMlpCore;
     const std::string userInput = inputPath;
     if (core && !splitPass(hooks)) return Failed;
     hooks.cancelAllowed();
@@ -160,8 +160,8 @@ TranscodeSession::Outcome TranscodeSession::runSteps(Hooks& hooks) {
         const std::string& file = path == opened ? userInput : path;
         return nameOf ? nameOf(file) : file;
     };
-    // The split file has no name to probe by: it holds the TrueHD the input held.
-    const int splitKind = kind == ProbeTrueHDCore ? ProbeTrueHD : ProbeTrueHDAtoms;
+    // The split file has no name to probe by: it holds the TrueHD or MLP the input held.
+    const int splitKind = kind == ProbeMlpCore ? ProbeMlp : kind == ProbeTrueHDCore ? ProbeTrueHD : ProbeTrueHDAtoms;
     if (!sourceList_->open(inputPath, core ? splitKind : ProbeUnknown) || !outputsClearOfInputs()) return Failed;
     input_ = sourceList_->stream(0, currentSettings.streamSlot);
     if (!input_) {

@@ -44,17 +44,33 @@ Seeds wavSeeds() {
     };
 }
 
+// The first two bytes choose the split's read chunk past its least size.
+std::vector<uint8_t> withChunk(uint16_t chunk, const std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> seed = {uint8_t(chunk >> 8), uint8_t(chunk)};
+    seed.insert(seed.end(), stream.begin(), stream.end());
+    return seed;
+}
+
 Seeds rawSeeds() {
-    const Bytes major = trueHdUnit(200, kTrueHDMajorSync), minor = trueHdUnit(120), ac3 = ac3Frame(0, 8, 256);
+    Bytes major = trueHdUnit(200, kTrueHDMajorSync), minor = trueHdUnit(120), minor2 = minor, minor3 = minor;
+    Bytes major2 = major, ext = trueHdUnit(300, kTrueHDMajorSync, true, 3), mlp = trueHdUnit(160, kMlpMajorSync);
+    const Bytes ac3 = ac3Frame(0, 8, 256);
+    stampTiming({&major, &minor, &minor2, &major2});
+    stampTiming({&ext, &minor3});
+    Bytes mlpMinor = minor, mlpMinor2 = minor;
+    stampTiming({&mlp, &mlpMinor, &mlpMinor2});
     return {
-        concat({major, ac3, minor, minor, ac3, major}),
-        concat({trueHdUnit(300, kTrueHDMajorSync, true, 3), ac3, minor}),
-        concat({trueHdUnit(160, kMlpMajorSync), minor, minor}),
-        concat({ac3, ac3Frame(1, 37, 256), ac3}),
+        withChunk(0, concat({major, ac3, minor, minor2, ac3, major2})),
+        withChunk(1, concat({ext, ac3, minor3})),
+        withChunk(300, concat({mlp, mlpMinor, mlpMinor2})),
+        withChunk(7, concat({ac3, ac3Frame(1, 37, 256), ac3})),
         // Cut before the first major sync; cut inside a unit; a damaged first frame.
-        concat({minor, ac3, minor, major, minor, major}),
-        concat({Bytes{0x12, 0x34, 0x56}, major, minor, major, ac3}),
-        concat({ac3Frame(3, 8, 256), major, ac3, minor, major}),
+        withChunk(4000, concat({minor, ac3, minor2, major2})),
+        withChunk(65535, concat({Bytes{0x12, 0x34, 0x56}, major, minor, minor2, major2, ac3})),
+        withChunk(2, concat({ac3Frame(3, 8, 256), major, ac3, minor, major2})),
+        // A unit cut off inside its substream directory where the input and
+        // the read chunk end.
+        withChunk(uint16_t(unitCutInItsDirectory(7).size() - 16384), unitCutInItsDirectory(7)),
     };
 }
 

@@ -21,6 +21,14 @@ uint16_t crc16(uint16_t poly, const uint8_t* data, size_t n, uint16_t crc = 0) {
     return crc;
 }
 
+uint8_t crc8(uint8_t poly, const uint8_t* data, size_t n, uint8_t crc) {
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = uint8_t(crc & 0x80 ? (crc << 1) ^ poly : crc << 1);
+    }
+    return crc;
+}
+
 void putBe16(uint8_t* at, uint16_t value) {
     at[0] = uint8_t(value >> 8);
     at[1] = uint8_t(value);
@@ -83,16 +91,69 @@ Bytes trueHdUnit(uint32_t length, uint32_t sync, bool extensionFlag, unsigned ex
         }
         directory += size;
     }
-    // One substream, whose data fill the unit; the check nibble makes the
-    // header and the directory XOR to 0xF.
+    // One substream, whose data fill the unit and end in its parity byte
+    // and CRC-8; the check nibble makes the header and the directory XOR to 0xF.
     if (directory + 2 <= length) {
         const uint32_t words = (length - uint32_t(directory) - 2) / 2;
-        unit[directory] = uint8_t((words >> 8) & 0x0F);
+        const size_t data = directory + 2, end = data + 2 * words;
+        const bool checked = words >= 2;
+        unit[directory] = uint8_t((words >> 8) & 0x0F) | (checked ? 0x20 : 0);
         unit[directory + 1] = uint8_t(words);
+        if (checked) {
+            uint8_t parity = 0xA9;
+            for (size_t k = data; k < end - 2; ++k) parity ^= unit[k];
+            unit[end - 2] = parity;
+            unit[end - 1] = crc8(0x63, &unit[data], end - 3 - data, 0x3C) ^ unit[end - 3];
+        }
         uint8_t parity = unit[0] ^ unit[1] ^ unit[2] ^ unit[3] ^ unit[directory] ^ unit[directory + 1];
         unit[0] |= uint8_t(((((parity >> 4) ^ parity) & 0x0F) ^ 0x0F) << 4);
     }
     return unit;
+}
+
+void stampTiming(std::vector<Bytes*> units, uint16_t first) {
+    for (Bytes* unit : units) {
+        Bytes& u = *unit;
+        const uint8_t before = u[2] ^ u[3];
+        u[2] = uint8_t(first >> 8);
+        u[3] = uint8_t(first);
+        const uint8_t change = before ^ u[2] ^ u[3];
+        u[0] ^= uint8_t(((change >> 4 ^ change) & 0x0F) << 4);  // the nibble keeps the XOR at 0xF
+        first = uint16_t(first + 40);
+    }
+}
+
+Bytes unitCutInItsDirectory(int count) {
+    constexpr uint32_t kLength = 4104;
+    std::vector<Bytes> units(static_cast<size_t>(count));
+    std::vector<Bytes*> all;
+    for (Bytes& u : units) {
+        u = trueHdUnit(kLength, kTrueHDMajorSync);
+        u[20] = uint8_t((u[20] & 0x0F) | 0x30);  // three substreams
+        putBe16(&u[4 + 26], crc16(0x002D, &u[4], 24) ^ uint16_t(u[4 + 24] << 8 | u[4 + 25]));
+        // Three substreams splitting the data after the directory of 6 bytes.
+        const uint32_t words = (kLength - 32 - 6) / 2;
+        const uint32_t ends[3] = {words / 3, 2 * words / 3, words};
+        u[0] &= 0x0F;
+        uint8_t parity = u[0] ^ u[1] ^ u[2] ^ u[3];
+        for (int i = 0; i < 3; ++i) {
+            u[32 + 2 * i] = uint8_t(ends[i] >> 8 & 0x0F);
+            u[33 + 2 * i] = uint8_t(ends[i]);
+            parity ^= u[32 + 2 * i] ^ u[33 + 2 * i];
+        }
+        u[0] |= uint8_t(((parity >> 4 ^ parity) & 0x0F ^ 0x0F) << 4);
+        all.push_back(&u);
+    }
+    stampTiming(all);
+    Bytes stream = concat(units);
+    Bytes next = trueHdUnit(kLength);
+    stampTiming({&next}, uint16_t(count * 40));
+    next[4] = 0x00;  // the first two entries of a three-substream directory
+    next[5] = 0x10;
+    next[6] = 0x00;
+    next[7] = 0x20;
+    stream.insert(stream.end(), next.begin(), next.begin() + 8);
+    return stream;
 }
 
 Bytes ac3Frame(unsigned fscod, unsigned frmsizecod, uint32_t length) {

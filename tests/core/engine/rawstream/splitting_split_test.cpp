@@ -119,7 +119,10 @@ TEST_F(SplitRoundTrip, DriverOutputDecodesToTheSource) {
 }
 
 TEST(SplitDamagedStream, LeavesOutWhatIsDamagedAndSaysWhere) {
-    const Bytes a = trueHdUnit(200, kTrueHDMajorSync), b = trueHdUnit(100), c = trueHdUnit(300);
+    // Units of 40 samples at 48 kHz in step by their timing: a at 0, b at 40, c at 80, a2 at 120, b2 at 160.
+    Bytes a = trueHdUnit(200, kTrueHDMajorSync), b = trueHdUnit(100), c = trueHdUnit(300);
+    Bytes a2 = a, b2 = b;
+    stampTiming({&a, &b, &c, &a2, &b2});
     const Bytes kept = concat({a, b, c});
     Bytes cutTail = concat({a, ac3(), b, c});
     cutTail.resize(cutTail.size() - 120);
@@ -129,12 +132,13 @@ TEST(SplitDamagedStream, LeavesOutWhatIsDamagedAndSaysWhere) {
     const Bytes withFrame = concat({a, b, ac3(), c});
     Bytes badCrc = ac3();
     badCrc[1000] ^= 0x10;
-    Bytes badSync = a;
-    badSync[14] ^= 0x01;  // inside the major sync: its checksum fails
+    Bytes badSync = a;  // in c's place, hit inside its major sync
+    stampTiming({&badSync}, 80);
+    badSync[14] ^= 0x01;
     const size_t ab = a.size() + b.size();
     const std::string noTrueHd = "No TrueHD audio in the input: no chain of its units was found!";
     const auto damaged = [](size_t from, size_t to, const std::string& after) {
-        return "Damaged bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + " of the input: left out; " + after;
+        return "Damaged bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + " of the input: " + after;
     };
     struct Case {
         const char* what;
@@ -155,17 +159,32 @@ TEST(SplitDamagedStream, LeavesOutWhatIsDamagedAndSaysWhere) {
         {"AC-3 only", concat({ac3(), ac3(2, 37)}), {}, "", noTrueHd},
         {"empty", {}, {}, "", noTrueHd},
         {"garbage only", Bytes(5000, 0x47), {}, "", noTrueHd},
-        // c's length leads to no unit: c is left out with the bytes after it.
-        {"zero-length unit", concat({a, b, c, zeroLength, a, b}), concat({a, b, a, b}),
-         damaged(ab, kept.size() + zeroLength.size(), "the audio resumes at 00:00:00.001"), ""},
-        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a}), concat({a, b, c, a}),
-         damaged(withFrame.size(), withFrame.size() + 256, "the audio resumes at 00:00:00.002"), ""},
-        {"frmsizecod 38 and no major sync after it", concat({a, ac3Frame(0, 38, 256), b, c}), a,
-         damaged(a.size(), a.size() + 256 + b.size() + c.size(), "the audio ends before them"), ""},
+        // c is whole by its checks: the damage starts after it.
+        {"zero-length unit", concat({a, b, c, zeroLength, a2, b2}), concat({a, b, c, a2, b2}),
+         damaged(kept.size(), kept.size() + zeroLength.size(), "left out; the TrueHD is whole"), ""},
+        {"fscod 3", concat({withFrame, ac3Frame(3, 4, 256), a2}), concat({a, b, c, a2}),
+         damaged(withFrame.size(), withFrame.size() + 256, "left out; the TrueHD is whole"), ""},
+        {"frmsizecod 38", concat({a, ac3Frame(0, 38, 256), b, c}), kept,
+         damaged(a.size(), a.size() + 256, "left out; the TrueHD is whole"), ""},
+        {"damage up to the end", concat({a, b, Bytes(300, 0x47)}), concat({a, b}),
+         damaged(ab, ab + 300, "left out; the audio ends before them"), ""},
         // Its length leads on to a whole unit: the TrueHD needs no gap.
-        {"AC-3 frame whose CRC fails", concat({a, b, badCrc, c}), kept, "", ""},
-        {"damaged major sync", concat({a, b, badSync, c, a, b}), concat({a, b, a, b}),
-         damaged(ab, ab + a.size() + c.size(), "the audio resumes at 00:00:00.001"), ""},
+        {"AC-3 frame whose CRC fails", concat({a, b, badCrc, c}), kept,
+         damaged(ab, ab + badCrc.size(), "an AC-3 frame at byte " + std::to_string(ab) +
+                                             " is damaged and left out; the TrueHD is whole"),
+         ""},
+        {"damaged major sync", concat({a, b, badSync, a2, b2}), concat({a, b, a2, b2}),
+         damaged(ab, ab + badSync.size(), "left out; 0.8 ms of audio from 00:00:00.0016 of the input are missing"), ""},
+        // Whole units missing or repeated: their timing tells.
+        {"a unit missing before a major sync", concat({a, b, a2, b2}), concat({a, b, a2, b2}),
+         "Units are missing before byte " + std::to_string(ab) +
+             " of the input: 0.8 ms of audio from 00:00:00.0016 of the input are missing",
+         ""},
+        {"a unit missing before another", concat({a, c, a2, b2}), concat({a, a2, b2}),
+         damaged(a.size(), a.size() + c.size(), "left out; 1.7 ms of audio from 00:00:00.0008 of the input are missing"),
+         ""},
+        {"a unit repeated", concat({a, b, b, c}), kept,
+         damaged(ab, ab + b.size(), "left out; they repeat 0.8 ms of audio from 00:00:00.0008 of the input"), ""},
     };
     TempDir dir;
     for (const Case& k : cases) {
@@ -177,7 +196,7 @@ TEST(SplitDamagedStream, LeavesOutWhatIsDamagedAndSaysWhere) {
         ASSERT_TRUE(r.opened);
         EXPECT_EQ(r.ok, k.box.empty());
         EXPECT_TRUE(r.output == k.expected) << r.output.size() << " bytes";
-        for (const char* said : {"The input ends inside", "Damaged bytes", "The input begins with"}) {
+        for (const char* said : {"The input ends inside", "Damaged bytes", "The input begins with", "Units are missing"}) {
             const bool expected = k.line.rfind(said, 0) == 0;
             EXPECT_EQ(log.text().find(said) != std::string::npos, expected) << said << "\n" << log.text();
         }
@@ -189,6 +208,27 @@ TEST(SplitDamagedStream, LeavesOutWhatIsDamagedAndSaysWhere) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, k.box);
         }
+    }
+}
+
+// A unit cut off inside its substream directory where the input ends: the
+// checks read no byte past it, whether the read chunk ends there or not.
+TEST(SplitDamagedStream, AUnitCutInItsDirectoryAtTheEnd) {
+    TempDir dir;
+    const Bytes stream = unitCutInItsDirectory(511);
+    ASSERT_EQ(stream.size(), 2097152u);
+    writeFile(dir.file("in.thd+ac3"), stream);
+    for (const int64_t chunk : {int64_t(stream.size()), int64_t(16384), int64_t(4104 * 7 + 8)}) {
+        SCOPED_TRACE(chunk);
+        StderrCapture log;
+        std::unique_ptr<Splitting> s(Splitting::createWithChunk(chunk));
+        ASSERT_NE(s->openForSplit(dir.file("in.thd+ac3")), nullptr);
+        EXPECT_TRUE(s->split());
+        s->close();
+        EXPECT_TRUE(readFile(s->outputPath()) == Bytes(stream.begin(), stream.end() - 8));
+        EXPECT_NE(log.text().find("The input ends inside the unit at byte 2097144: that unit is left out"),
+                  std::string::npos)
+            << log.text();
     }
 }
 
@@ -211,10 +251,11 @@ TEST(SplitFailure, WriteErrorFailsThePassAndRemovesTheFile) {
 // replace or find left behind, and it goes when the splitter lets go of it.
 TEST(SplitOpen, TheTemporaryFileHasNoName) {
     TempDir dir;
-    const Bytes unit = trueHdUnit(2000, kTrueHDMajorSync);
+    Bytes unit = trueHdUnit(2000, kTrueHDMajorSync), next = unit;
+    stampTiming({&unit, &next});
     ASSERT_EQ(mkdir(dir.file("in").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
-    writeFile(dir.file("in/in.thd+ac3"), concat({unit, ac3(), unit}));
+    writeFile(dir.file("in/in.thd+ac3"), concat({unit, ac3(), next}));
     for (const std::string& folder : {dir.file("out"), std::string()}) {
         SCOPED_TRACE(folder);
         std::unique_ptr<Splitting> s(Splitting::create());
@@ -224,7 +265,7 @@ TEST(SplitOpen, TheTemporaryFileHasNoName) {
         EXPECT_TRUE(s->split());
         s->close();
         const std::string temporary = s->outputPath();
-        EXPECT_EQ(readFile(temporary), concat({unit, unit}));
+        EXPECT_EQ(readFile(temporary), concat({unit, next}));
         EXPECT_EQ(filesIn(dir.file("in")), std::vector<std::string>{"in.thd+ac3"});
         EXPECT_TRUE(filesIn(dir.file("out")).empty());
         EXPECT_EQ(s->removeOutput(), 1);

@@ -100,6 +100,9 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
     cases.push_back({"TrueHD cut inside a unit", "mid.thd", midUnit, "mid.thd", {}, ""});
     cases.push_back({"MLP cut between major syncs", "cut.mlp", joined(mlp, 5, all), "cut.mlp", {}, ""});
     cases.push_back({"first major sync past the probe's read", "late.thd", lateSync, "late.thd", {}, ""});
+    // Split as TrueHD with a core is.
+    cases.push_back({"MLP with AC-3 frames", "film-core.mlp", interleaveCore(readFile(mlpPath), readFile(streams.ac3)),
+                     "core-ref.mlp", readFile(mlpPath), "", true});
     cutCore("core from its first byte", "whole", 0, 0);
     cutCore("core beginning with an AC-3 frame", "frame", secondFrame, 0);
     cutCore("core whose first frame comes long after the first major sync", "units", 3, 0);
@@ -117,19 +120,19 @@ TEST(RawStreamCuts, ConvertAsFfmpegDecodesThemOrFailNamingTheDamage) {
                      "The input ends inside the unit at byte " + std::to_string(full.size() - core.back().size()) +
                          ": that unit is left out"});
     {
-        // Damage after the first whole unit: from the damaged frame to the
-        // next major sync is left out, and the run goes on.
-        const size_t frame = nthAc3Frame(core, 10), resume = majorSyncFrom(core, frame);
+        // Damage after the first whole unit: an AC-3 frame whose size code
+        // is damaged is left out, and the TrueHD after it goes on whole.
+        const size_t frame = nthAc3Frame(core, 10);
         Bytes bytes = concat({Bytes(core[thirdFrame].begin() + 1000, core[thirdFrame].end()),
                               joined(core, thirdFrame + 1, all)});
         const size_t at = bytes.size() - joined(core, frame, all).size();
-        const size_t end = bytes.size() - joined(core, resume, all).size();
+        const size_t end = bytes.size() - joined(core, frame + 1, all).size();
         bytes[at + 4] |= 0xC0;
         const size_t sync = majorSyncFrom(core, thirdFrame + 1);
         cases.push_back({"core cut inside an AC-3 frame and damaged later", "later.thd+ac3", bytes, "later-ref.thd",
-                         concat({joined(core, sync, frame, true), joined(core, resume, all, true)}),
+                         joined(core, sync, all, true),
                          "Damaged bytes " + std::to_string(at) + "-" + std::to_string(end - 1) +
-                             " of the input: left out; the audio resumes at ",
+                             " of the input: left out; the TrueHD is whole",
                          true});
     }
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
-// A TrueHD+AC-3 stream damaged in its middle: the run succeeds with the
-// intact stream's audio, as FFmpeg decodes it, less one gap per damaged
-// place (from the unit the damage begins in up to the next major sync after
-// it), and says each gap. The split command keeps the same TrueHD units.
+// A TrueHD+AC-3 stream damaged in many ways: the run succeeds with the
+// intact stream's audio, as FFmpeg decodes it, less exactly the TrueHD units
+// that cannot be kept, and says each place in a line: which bytes, and what
+// audio of the input they cost. The split command keeps the same units.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ protected:
             at = u.end();
             units_->push_back(std::move(u));
         }
-        writeFile(dir_->file("intact.thd"), keptTrueHd({}));
+        writeFile(dir_->file("intact.thd"), keptTrueHd({{0, trueHdCount()}}));
         reference_ = new Decoded(decodeAudio(dir_->file("intact.thd"), {"-f", "truehd"}));
     }
     static void TearDownTestSuite() {
@@ -70,44 +71,39 @@ protected:
     }
     static std::string intact() { return dir_->file("intact.thd+ac3"); }
 
-    // Index of the unit of kind `ac3` (a major sync's when sync), the n-th
-    // of them from `part` of the way into the stream.
-    static size_t unitAt(double part, bool ac3, bool sync = false) {
-        for (size_t i = size_t(part * double(units_->size())); i < units_->size(); ++i) {
-            const Unit& u = (*units_)[i];
-            if (u.ac3 == ac3 && (!sync || u.sync) && (ac3 || sync || !u.sync)) return i;
-        }
-        return units_->size();
+    // The TrueHD units, by their index among the TrueHD units.
+    static const Unit& thd(size_t index) {
+        for (const Unit& u : *units_)
+            if (!u.ac3 && index-- == 0) return u;
+        return units_->back();
     }
-    static size_t middleOf(size_t unit) { return (*units_)[unit].start + (*units_)[unit].bytes.size() / 2; }
-
-    // The TrueHD units, by their index among the TrueHD units, that a damage
-    // costs: from the one whose end is past its start to the last before the
-    // first major sync that begins after it.
-    static std::pair<size_t, size_t> lostUnits(const Damage& d) {
-        size_t index = 0, first = SIZE_MAX, last = SIZE_MAX;
-        for (const Unit& u : *units_) {
-            if (u.ac3) continue;
-            if (first == SIZE_MAX && u.end() > d.at) first = index;
-            if (last == SIZE_MAX && u.sync && u.start >= d.at + d.removed) last = index;
-            ++index;
-        }
-        return {first, last == SIZE_MAX ? index : last};
+    static size_t trueHdCount() {
+        size_t n = 0;
+        for (const Unit& u : *units_) n += u.ac3 ? 0 : 1;
+        return n;
     }
-    static Bytes keptTrueHd(const std::vector<Damage>& damage) {
-        Bytes kept;
-        size_t index = 0;
-        for (const Unit& u : *units_) {
-            if (u.ac3) continue;
-            bool lost = false;
-            for (const Damage& d : damage) {
-                const auto range = lostUnits(d);
-                lost = lost || (index >= range.first && index < range.second);
-            }
-            if (!lost) kept.insert(kept.end(), u.bytes.begin(), u.bytes.end());
-            ++index;
-        }
-        return kept;
+    // The first TrueHD unit from `part` of the way on that has no major sync
+    // and a TrueHD unit right after it.
+    static size_t plainAt(double part) {
+        size_t i = size_t(part * double(trueHdCount()));
+        while (thd(i).sync || followedByFrame(thd(i))) ++i;
+        return i;
+    }
+    static bool followedByFrame(const Unit& unit) {
+        for (const Unit& u : *units_)
+            if (u.start == unit.end()) return u.ac3;
+        return false;
+    }
+    static size_t nextSync(size_t index) {
+        do ++index;
+        while (index < trueHdCount() && !thd(index).sync);
+        return index;
+    }
+    // The n-th AC-3 frame from `part` of the way on.
+    static const Unit& frameAt(double part) {
+        for (size_t i = size_t(part * double(units_->size())); i < units_->size(); ++i)
+            if ((*units_)[i].ac3) return (*units_)[i];
+        return units_->back();
     }
     static Bytes damaged(const std::vector<Damage>& damage) {
         Bytes bytes = readFile(intact());
@@ -116,6 +112,13 @@ protected:
             bytes.insert(bytes.begin() + long(d->at), d->inserted.begin(), d->inserted.end());
         }
         return bytes;
+    }
+    // TrueHD units [from, to) of the intact stream, by index.
+    static Bytes keptTrueHd(const std::vector<std::pair<size_t, size_t>>& slices) {
+        Bytes kept;
+        for (const auto& s : slices)
+            for (size_t i = s.first; i < s.second; ++i) kept.insert(kept.end(), thd(i).bytes.begin(), thd(i).bytes.end());
+        return kept;
     }
 
     static TempDir* dir_;
@@ -128,30 +131,90 @@ Decoded* SplitDamage::reference_;
 
 }  // namespace
 
-TEST_F(SplitDamage, EachDamagedPlaceIsOneGapUpToTheNextMajorSync) {
-    size_t trueHdUnits = 0;
-    for (const Unit& u : *units_) trueHdUnits += u.ac3 ? 0 : 1;
-    ASSERT_GT(trueHdUnits, 1000u);
-    ASSERT_EQ(reference_->frames(), int64_t(trueHdUnits) * kUnitSamples);
-    const size_t unitForUnit = unitAt(0.45, false), unitForUnits = unitAt(0.55, false);
-    size_t severalBytes = 0;
-    for (size_t i = unitForUnits; i < unitForUnits + 5; ++i) severalBytes += (*units_)[i].bytes.size();
+TEST_F(SplitDamage, KeepsEveryWholeUnitAndSaysEachLoss) {
+    const size_t count = trueHdCount();
+    ASSERT_GT(count, 1000u);
+    ASSERT_EQ(reference_->frames(), int64_t(count) * kUnitSamples);
+    // "00:00:00.0325": the input time of TrueHD unit i, to a tenth of a millisecond.
+    const auto timeOf = [](size_t unit) {
+        const size_t tenths = unit * kUnitSamples * 10000 / kRate;
+        char text[32];
+        std::snprintf(text, sizeof text, "00:00:%02zu.%04zu", tenths / 10000, tenths % 10000);
+        return std::string(text);
+    };
+    const auto lengthOf = [](size_t units) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f ms", double(units * kUnitSamples) * 1000 / kRate);
+        return std::string(text);
+    };
+    const auto bytes = [](size_t from, size_t to) {
+        return "Damaged bytes " + std::to_string(from) + "-" + std::to_string(to - 1) + " of the input: ";
+    };
+    // Units [from, to) lost to damage from byte `at` up to where unit `to` now begins.
+    const auto lost = [&](size_t at, size_t from, size_t to, long shift) {
+        return bytes(at, size_t(long(thd(to).start) + shift)) + "left out; " + lengthOf(to - from) + " of audio from " +
+               timeOf(from) + " of the input are missing";
+    };
+
+    const size_t u = plainAt(0.3), uEnd = nextSync(u);
+    const size_t v = plainAt(0.6), vEnd = nextSync(v);
+    const size_t m = nextSync(plainAt(0.75)), mEnd = nextSync(m);
+    const size_t w = plainAt(0.45);
+    const size_t beforeSync = nextSync(plainAt(0.5)) - 1;
+    ASSERT_FALSE(thd(beforeSync).sync);
+    const Unit& frame = frameAt(0.65);
+    const Unit& frame2 = frameAt(0.8);
     std::mt19937 random(30);
     Bytes noise(20000);
     for (uint8_t& b : noise) b = uint8_t(random());
-    const Damage fewBytes{middleOf(unitAt(0.3, false)), 3, {}};
-    const Damage inFrame{middleOf(unitAt(0.65, true)), 100, {}};
+    Bytes repeat;  // units w-3..w again after w
+    for (size_t i = w - 3; i <= w; ++i) repeat.insert(repeat.end(), thd(i).bytes.begin(), thd(i).bytes.end());
+    const size_t secondSync = nextSync(0);
+    const auto flip = [](size_t at, uint8_t bit) {
+        return Damage{at, 1, {uint8_t(readFile(intact())[at] ^ bit)}};
+    };
+
     struct Case {
         const char* what;
         std::vector<Damage> damage;
+        std::vector<std::pair<size_t, size_t>> kept;  // TrueHD units of the intact stream
+        std::vector<std::string> lines;
     } cases[] = {
-        {"a few bytes", {fewBytes}},
-        {"a unit's length", {{middleOf(unitForUnit), (*units_)[unitForUnit].bytes.size(), {}}}},
-        {"several units' length", {{middleOf(unitForUnits), severalBytes, {}}}},
-        {"inside an AC-3 frame", {inFrame}},
-        {"inside a major sync", {{(*units_)[unitAt(0.75, false, true)].start + 12, 10, {}}}},
-        {"random bytes", {{middleOf(unitAt(0.5, false)), 0, noise}}},
-        {"two places", {fewBytes, inFrame}},
+        {"3 bytes out of a unit's body", {{thd(u).start + 50, 3, {}}}, {{0, u}, {uEnd, count}},
+         {lost(thd(u).start, u, uEnd, -3)}},
+        {"a unit's length out of two units", {{thd(v).start + 40, thd(v).bytes.size(), {}}}, {{0, v}, {vEnd, count}},
+         {lost(thd(v).start, v, vEnd, -long(thd(v).bytes.size()))}},
+        // The unit before the damaged header is whole, and kept.
+        {"a bit of a unit's timing", {flip(thd(u).start + 3, 0x01)}, {{0, u}, {uEnd, count}},
+         {lost(thd(u).start, u, uEnd, 0)}},
+        {"10 bytes inside a major sync", {{thd(m).start + 12, 10, {}}}, {{0, m}, {mEnd, count}},
+         {lost(thd(m).start, m, mEnd, -10)}},
+        {"a whole unit missing", {{thd(u).start, thd(u).bytes.size(), {}}}, {{0, u}, {uEnd, count}},
+         {lost(thd(u).start, u, uEnd, -long(thd(u).bytes.size()))}},
+        // A decoder starts again at a major sync: only the missing unit is lost.
+        {"the unit before a major sync missing", {{thd(beforeSync).start, thd(beforeSync).bytes.size(), {}}},
+         {{0, beforeSync}, {beforeSync + 1, count}},
+         {"Units are missing before byte " + std::to_string(thd(beforeSync).start) + " of the input: " + lengthOf(1) +
+          " of audio from " + timeOf(beforeSync) + " of the input are missing"}},
+        {"four units repeated", {{thd(w).end(), 0, repeat}}, {{0, count}},
+         {bytes(thd(w).end(), thd(w).end() + repeat.size()) + "left out; they repeat " + lengthOf(4) + " of audio from " +
+          timeOf(w - 3) + " of the input"}},
+        // AC-3 bytes only: the TrueHD loses nothing.
+        {"an AC-3 frame's body", {flip(frame.start + 1000, 0x10)}, {{0, count}},
+         {bytes(frame.start, frame.end()) + "an AC-3 frame at byte " + std::to_string(frame.start) +
+          " is damaged and left out; the TrueHD is whole"}},
+        {"an AC-3 frame's sync word", {flip(frame.start + 1, 0x01)}, {{0, count}},
+         {bytes(frame.start, frame.end()) + "left out; the TrueHD is whole"}},
+        {"random bytes between units", {{thd(w).start, 0, noise}}, {{0, count}},
+         {bytes(thd(w).start, thd(w).start + noise.size()) + "left out; the TrueHD is whole"}},
+        // A damaged first unit: the stream is taken up at its next major sync.
+        {"the first major sync's word", {flip(thd(0).start + 7, 0x01)}, {{secondSync, count}},
+         {"The input begins with " + std::to_string(thd(secondSync).start) +
+          " bytes before its first whole unit: they are left out"}},
+        {"two places", {{thd(u).start + 50, 3, {}}, flip(frame2.start + 1000, 0x10)}, {{0, u}, {uEnd, count}},
+         {lost(thd(u).start, u, uEnd, -3), bytes(frame2.start - 3, frame2.end() - 3) + "an AC-3 frame at byte " +
+                                               std::to_string(frame2.start - 3) +
+                                               " is damaged and left out; the TrueHD is whole"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,43 +222,23 @@ TEST_F(SplitDamage, EachDamagedPlaceIsOneGapUpToTheNextMajorSync) {
         writeFile(in, damaged(c.damage));
         const TranscodeRun run = transcode({}, in, out);
         ASSERT_EQ(run.exitCode, 0) << run.errors;
+        for (const std::string& line : c.lines) EXPECT_NE(run.errors.find(line + "\n"), std::string::npos) << line << "\n" << run.errors;
+        EXPECT_EQ(run.errors.find("Skipped"), std::string::npos) << run.errors;
 
-        // The intact stream's samples less each gap; a line for each, in
-        // the damaged file's bytes and the output's time.
-        std::vector<int32_t> expected;
         const int channels = reference_->channels;
-        size_t keptUnits = 0, shift = 0;
-        size_t from = 0;
-        for (const Damage& d : c.damage) {
-            const auto lost = lostUnits(d);
-            expected.insert(expected.end(), reference_->samples.begin() + long(from * kUnitSamples * channels),
-                            reference_->samples.begin() + long(lost.first * kUnitSamples * channels));
-            keptUnits += lost.first - from;
-            from = lost.second;
-            size_t begins = 0, resumes = 0, index = 0;
-            for (const Unit& u : *units_) {
-                if (u.start <= d.at && d.at < u.end()) begins = u.start;
-                if (!u.ac3 && index++ == lost.second) resumes = u.start;
-            }
-            const size_t shifted = resumes - d.removed + d.inserted.size();
-            const std::string line = "Damaged bytes " + std::to_string(begins + shift) + "-" +
-                                     std::to_string(shifted + shift - 1) + " of the input: left out; the audio resumes at " +
-                                     timeTextOf(int64_t(keptUnits) * kUnitSamples * 1000000 / kRate);
-            EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
-            shift += d.inserted.size() - d.removed;
-        }
-        expected.insert(expected.end(), reference_->samples.begin() + long(from * kUnitSamples * channels),
-                        reference_->samples.end());
+        std::vector<int32_t> expected;
+        for (const auto& s : c.kept)
+            expected.insert(expected.end(), reference_->samples.begin() + long(s.first * kUnitSamples * channels),
+                            reference_->samples.begin() + long(s.second * kUnitSamples * channels));
         const Decoded written = decodeAudio(out);
         EXPECT_EQ(written.channels, channels);
         EXPECT_EQ(written.frames(), int64_t(expected.size()) / channels);
         EXPECT_TRUE(written.samples == expected);
-        EXPECT_EQ(run.errors.find("/proc/self/fd"), std::string::npos) << run.errors;
 
         const std::string split = dir_->file("damaged.thd");
         const CommandResult r = runCommand({driverPath(), "split", in, split});
         EXPECT_EQ(r.exitCode, 0) << r.errors;
-        EXPECT_TRUE(readFile(split) == keptTrueHd(c.damage));
+        EXPECT_TRUE(readFile(split) == keptTrueHd(c.kept));
     }
 }
 
@@ -203,13 +246,16 @@ TEST_F(SplitDamage, NoChainOfTrueHdUnitsFails) {
     std::mt19937 random(33);
     Bytes noise(20000);
     for (uint8_t& b : noise) b = uint8_t(random());
-    Bytes ac3Only;
-    for (const Unit& u : *units_)
+    Bytes ac3Only, noSync;
+    for (const Unit& u : *units_) {
         if (u.ac3) ac3Only.insert(ac3Only.end(), u.bytes.begin(), u.bytes.end());
+        noSync.insert(noSync.end(), u.bytes.begin(), u.bytes.end());
+        if (u.sync) noSync[u.start + 7] ^= 0x01;
+    }
     struct Case {
         const char* what;
         Bytes bytes;
-    } cases[] = {{"random bytes", noise}, {"empty", {}}, {"AC-3 only", ac3Only}};
+    } cases[] = {{"random bytes", noise}, {"empty", {}}, {"AC-3 only", ac3Only}, {"every major sync damaged", noSync}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string in = dir_->file("none.thd+ac3"), out = dir_->file("none.thd");
@@ -219,6 +265,14 @@ TEST_F(SplitDamage, NoChainOfTrueHdUnitsFails) {
         EXPECT_NE(r.errors.find("No TrueHD audio in the input"), std::string::npos) << r.errors;
         EXPECT_FALSE(pathExists(out));
     }
+    // The transcode says the same of the file whose major syncs are all damaged.
+    const std::string in = dir_->file("nosync.thd+ac3");
+    writeFile(in, noSync);
+    const TranscodeRun run = transcode({}, in, dir_->file("nosync.wav"));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("No TrueHD audio in the input: no chain of its units was found"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("No audio stream"), std::string::npos) << run.errors;
 }
 
 // FFmpeg opens a raw stream by its content whatever its name: named .bin,

@@ -156,8 +156,8 @@ TEST(TranscodeSession, WhatTheSplitPassLeftOutIsAmongTheRunsLines) {
     TempDir dir;
     const EncodedStreams streams = encodeWithFfmpeg(dir.path(), 1.0);
     Bytes film = interleaveCore(readFile(streams.trueHd), readFile(streams.ac3));
-    // The first bytes of a TrueHD unit's substream halfway: the chain holds,
-    // the decoder refuses the unit.
+    // The first bytes of a TrueHD unit's substream halfway: its check fails,
+    // and the split pass leaves it out up to the next major sync.
     size_t at = 0;
     for (const Bytes& unit : rawStreamUnits(film)) {
         const bool sync = unit[4] == 0xF8 && unit[5] == 0x72;
@@ -179,9 +179,9 @@ TEST(TranscodeSession, WhatTheSplitPassLeftOutIsAmongTheRunsLines) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("The input begins with ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(" bytes before its first whole unit: they are left out"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1].rfind("The input ends inside the unit at byte ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("Skipped ", 0), 0u) << lines[2];
-    EXPECT_NE(lines[2].find("the decoder refused in shown " + in + ", the first at "), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[1].rfind("Damaged bytes " + std::to_string(at - 100) + "-", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" of the input are missing"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("The input ends inside the unit at byte ", 0), 0u) << lines[2];
 }
 
 // The split pass's file is out of reach of every other process: a file
@@ -370,18 +370,14 @@ TEST(TranscodeSession, DriverSplitsACoreStreamAndLeavesOutADamagedPlace) {
     EXPECT_EQ(written.channels, direct.channels);
     EXPECT_TRUE(written.samples == direct.samples);
 
+    // The frame is left out as every AC-3 frame is: the TrueHD is whole.
     const TranscodeRun bad = transcode({}, dir.file("damaged.thd+ac3"), dir.file("damaged.wav"));
     ASSERT_EQ(bad.exitCode, 0) << bad.errors;
-    EXPECT_NE(bad.errors.find("Damaged bytes " + std::to_string(broken) + "-"), std::string::npos) << bad.errors;
-    // The clean audio with one piece taken out.
-    const std::vector<int32_t>& all = direct.samples;
-    const std::vector<int32_t> kept = decodeAudio(dir.file("damaged.wav")).samples;
-    ASSERT_LT(kept.size(), all.size());
-    size_t head = 0, tail = 0;
-    while (head < kept.size() && kept[head] == all[head]) ++head;
-    while (tail < kept.size() && kept[kept.size() - 1 - tail] == all[all.size() - 1 - tail]) ++tail;
-    EXPECT_GE(head + tail, kept.size());
-    EXPECT_GT(head, 0u);
+    EXPECT_NE(bad.errors.find("Damaged bytes " + std::to_string(broken) + "-" + std::to_string(broken + 2559) +
+                              " of the input: left out; the TrueHD is whole"),
+              std::string::npos)
+        << bad.errors;
+    EXPECT_TRUE(decodeAudio(dir.file("damaged.wav")).samples == direct.samples);
 }
 
 // A cancel before any audio was written (in the split pass, or before the
