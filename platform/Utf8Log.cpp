@@ -84,9 +84,8 @@ size_t cutSequence(const std::string& text) {
     return 0;
 }
 
-// FFmpeg writes a long tag in pieces of 255 bytes, and keeps only the first
-// piece of a line, so a UTF-8 tag can end inside a character: that piece is
-// UTF-8 all the same, not GBK. The cut bytes wait for the next piece of the
+// FFmpeg prints only the first 255 bytes of a long tag, so a UTF-8 tag can
+// end inside a character: that message is UTF-8 all the same, not GBK. The cut bytes wait for the next piece of the
 // same thread, which finishes the character or shows it as U+FFFD.
 struct CutTail {
     std::string bytes;

@@ -6,7 +6,7 @@ namespace {
 
 struct Seen {
     int units = 0;      // TrueHD/MLP units in a chain
-    bool trueHD = false, mlp = false, extension = false;
+    bool trueHD = false, extension = false;  // else MLP
     int ac3Frames = 0;
     int gapsBetweenFrames = 0;  // bytes that are no unit between two AC-3 frames
 };
@@ -39,7 +39,6 @@ ProbeKind probeUnits(UnitSource& source) {
         case Reading::TrueHd:
             ++seen.units;
             if (r.unit.kind == RawUnit::TrueHDSync) seen.trueHD = true;
-            if (r.unit.kind == RawUnit::MlpSync) seen.mlp = true;
             if (reader.sync().extension && r.unit.kind == RawUnit::TrueHDSync) seen.extension = true;
             gapAfterFrame = false;
             break;

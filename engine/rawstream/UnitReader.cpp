@@ -10,6 +10,15 @@ bool isMajorSyncWord(uint32_t word) { return word == kTrueHDMajorSyncWord || wor
 // Timing differences modulo 65536 below this go forward, the others back.
 constexpr uint16_t kTimingAhead = 0x8000;
 
+Reading frameReading(Reading::Kind kind, const RawUnit& frame, uint64_t at) {
+    Reading r;
+    r.kind = kind;
+    r.offset = at;
+    r.end = at + frame.length;
+    r.unit = frame;
+    return r;
+}
+
 }  // namespace
 
 bool UnitReader::unitAt(uint64_t at, bool trueHdOnly, Unit* found, bool* failed) {
@@ -30,6 +39,11 @@ bool UnitReader::unitAt(uint64_t at, bool trueHdOnly, Unit* found, bool* failed)
     }
     *found = u;
     return true;
+}
+
+bool UnitReader::wholeAc3(const Unit& u) {
+    return u.unit.kind == RawUnit::Ac3 && u.available >= u.unit.length &&
+           checkUnitBody(u.bytes, u.unit) == BodyCheck::Whole;
 }
 
 bool UnitReader::nextBegins(const Unit& u, uint64_t at, uint16_t nextTiming) const {
@@ -83,13 +97,7 @@ Reading UnitReader::readBeforeStart(uint64_t at) {
     Reading r;
     r.offset = at;
     if (unitAt(at, false, &u, &failed)) {
-        if (u.unit.kind == RawUnit::Ac3 && u.available >= u.unit.length &&
-            checkUnitBody(u.bytes, u.unit) == BodyCheck::Whole) {
-            r.kind = Reading::Ac3;
-            r.end = at + u.unit.length;
-            r.unit = u.unit;
-            return r;
-        }
+        if (wholeAc3(u)) return frameReading(Reading::Ac3, u.unit, at);
         if ((u.unit.kind != RawUnit::Ac3 || unitAt(at, true, &u, &failed)) && wholeTrueHd(u, at))
             return keep(u, at, -1);
     }
@@ -120,12 +128,7 @@ Reading UnitReader::readWalking(uint64_t at) {
     if (isUnit && u.unit.kind == RawUnit::Ac3) {
         frame = u;
         isFrame = true;
-        if (frame.available >= frame.unit.length && checkUnitBody(frame.bytes, frame.unit) == BodyCheck::Whole) {
-            r.kind = Reading::Ac3;
-            r.end = at + frame.unit.length;
-            r.unit = frame.unit;
-            return r;
-        }
+        if (wholeAc3(frame)) return frameReading(Reading::Ac3, frame.unit, at);
         // A TrueHD unit may begin with the same two bytes as an AC-3 frame.
         isUnit = unitAt(at, true, &u, &failed);
     }
@@ -148,12 +151,7 @@ Reading UnitReader::readWalking(uint64_t at) {
             return r;
         }
         // Left out as every AC-3 frame is; the TrueHD goes on after it.
-        if (nextBegins(frame, at, nextTiming_)) {
-            r.kind = Reading::DamagedAc3;
-            r.end = at + frame.unit.length;
-            r.unit = frame.unit;
-            return r;
-        }
+        if (nextBegins(frame, at, nextTiming_)) return frameReading(Reading::DamagedAc3, frame.unit, at);
     }
     if (whole) {
         // A decoder starts again at a major sync: the units before it are missing.
@@ -201,8 +199,7 @@ Reading UnitReader::scan(uint64_t damageFrom, uint64_t from, Scan mode, int64_t 
         bool failed = false;
         // Before a major sync the units between AC-3 frames cannot be checked:
         // a frame is known by its CRCs alone.
-        if (frame && unitAt(at, false, &u, &failed) && u.unit.kind == RawUnit::Ac3 &&
-            u.available >= u.unit.length && checkUnitBody(u.bytes, u.unit) == BodyCheck::Whole) {
+        if (frame && unitAt(at, false, &u, &failed) && wholeAc3(u)) {
             r.end = at;
             return r;
         }

@@ -56,6 +56,8 @@ private:
     // A unit whose first bytes check out at `at` with everything it needs
     // read; false (and *failed on a failed read) when none begins there.
     bool unitAt(uint64_t at, bool trueHdOnly, Unit* found, bool* failed);
+    // An AC-3 frame whose CRCs show it whole.
+    static bool wholeAc3(const Unit& u);
     // Whether a unit begins where u ends (one without a major sync at
     // nextTiming), or the input ends there.
     bool nextBegins(const Unit& u, uint64_t at, uint16_t nextTiming) const;

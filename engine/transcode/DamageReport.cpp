@@ -22,12 +22,7 @@ void DamageReport::skipped(Kind kind, const std::string& file, int64_t microseco
 }
 
 void DamageReport::decoderLogged(const std::string& file, int64_t microseconds) {
-    for (Skips& s : logged)
-        if (s.file == file) {
-            ++s.count;
-            return;
-        }
-    logged.push_back({LoggedByDecoder, file, 1, microseconds});
+    skipped(LoggedByDecoder, file, microseconds);
 }
 
 bool DamageReport::anyRefused() const {
@@ -43,13 +38,17 @@ void DamageReport::endedEarly(const std::string& file, int64_t endMicroseconds, 
 void DamageReport::say() {
     if (said) return;
     said = true;
-    for (const Skips& s : skips)
-        sayLine("Skipped " + std::to_string(s.count) + " " + skippedWhat(s.kind, s.count == 1) + " in " + s.file +
-                ", the first at " + timeTextOf(s.firstMicroseconds));
-    for (const Skips& s : logged)
-        sayLine("The decoder found damaged data " + std::to_string(s.count) + (s.count == 1 ? " time" : " times") +
-                " in " + s.file + ", the first at " + timeTextOf(s.firstMicroseconds) +
-                ": the audio there may be wrong");
+    // What was skipped first, then what the decoder went on from.
+    for (const bool logged : {false, true})
+        for (const Skips& s : skips) {
+            if ((s.kind == LoggedByDecoder) != logged) continue;
+            const std::string where = " in " + s.file + ", the first at " + timeTextOf(s.firstMicroseconds);
+            if (logged)
+                sayLine("The decoder found damaged data " + std::to_string(s.count) +
+                        (s.count == 1 ? " time" : " times") + where + ": the audio there may be wrong");
+            else
+                sayLine("Skipped " + std::to_string(s.count) + " " + skippedWhat(s.kind, s.count == 1) + where);
+        }
     for (const std::string& line : lines) sayLine(line);
 }
 

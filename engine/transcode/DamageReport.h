@@ -34,9 +34,8 @@ private:
         int64_t count;
         int64_t firstMicroseconds;
     };
-    std::vector<Skips> skips;
+    std::vector<Skips> skips;        // also the places the decoder logged errors at and went on
     std::vector<std::string> lines;  // of the files that ended early
-    std::vector<Skips> logged;       // places the decoder logged errors at and went on
     bool said = false;
     std::vector<std::string> saidLines_;
 };
