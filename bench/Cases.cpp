@@ -27,17 +27,17 @@ Args joinedRows(const Inputs& in, const std::string& tail) {
     return a + Args{"-filter_complex", "join=inputs=6:channel_layout=5.1(side)" + tail};
 }
 
-// The case again with our outputs synced only at their end, and not at
-// all: what the sync costs, and what starting the writeback early saves.
-std::vector<Case> syncVariants(const Case& c) {
-    std::vector<Case> variants;
-    for (const char* how : {"end", "none"}) {
-        Case v = c;
-        v.name += std::string(" [sync: ") + how + "]";
-        for (Args& command : v.ours.commands) command.insert(command.begin() + 1, {"--sync", how});
-        variants.push_back(v);
-    }
-    return variants;
+// What the sync costs: our side against itself not synced (in the ffmpeg
+// columns), as it runs and synced at the end only, without the writeback on
+// the way. Both in the same rounds, so that the ratio is the sync's alone.
+std::vector<Case> syncCosts(const Case& c) {
+    auto with = [&c](const char* how) {
+        Side side = c.ours;
+        for (Args& command : side.commands) command.insert(command.begin() + 1, {"--sync", how});
+        return side;
+    };
+    return {Case{c.name + " [sync cost]", c.ours, with("none")},
+            Case{c.name + " [sync cost: end only]", with("end"), with("none")}};
 }
 
 }  // namespace
@@ -57,11 +57,11 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
     };
 
     std::vector<Case> cases;
-    auto withSyncVariants = [&cases](const Case& c) {
+    auto withSyncCosts = [&cases](const Case& c) {
         cases.push_back(c);
-        for (const Case& v : syncVariants(c)) cases.push_back(v);
+        for (const Case& v : syncCosts(c)) cases.push_back(v);
     };
-    withSyncVariants(trackCase("TrueHD -> WAV (RF64) 24-bit", type(WAV_RF64) + Args{"--bits", "24"}, "wav.wav", wav24));
+    withSyncCosts(trackCase("TrueHD -> WAV (RF64) 24-bit", type(WAV_RF64) + Args{"--bits", "24"}, "wav.wav", wav24));
 
     {
         Case c = trackCase("TrueHD -> one WAV per channel", type(WAVS) + Args{"--bits", "24"}, "wavs.wavs", {});
@@ -72,7 +72,7 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
             c.ffmpeg.outputs.push_back(theirs("wavs_") + name + ".wav");
         }
         c.ffmpeg.commands = {ff + Args{"-i", in.trueHdMka} + channelSplitArgs(c.ffmpeg.outputs)};
-        withSyncVariants(c);
+        withSyncCosts(c);
     }
 
     cases.push_back(trackCase("TrueHD -> FLAC", type(FLAC), "flac.flac", {"-c:a", "flac"}));
@@ -87,9 +87,9 @@ std::vector<Case> benchCases(const Inputs& in, const std::string& driver, const 
         // "error"; only "fatal" keeps it from writing line after line.
         Case c = trackCase("TrueHD demux", type(DEMUX), "demux.thd", {"-c", "copy", "-f", "truehd"});
         c.ffmpeg.commands[0] = ffmpegCommand("fatal") + Args{"-i", in.trueHdMka, "-c", "copy", "-f", "truehd", theirs("demux.thd")};
-        withSyncVariants(c);
+        withSyncCosts(c);
     }
-    withSyncVariants(Case{"DTS-HD -> DTS core",
+    withSyncCosts(Case{"DTS-HD -> DTS core",
                          Side{{transcode + type(DCA_CORE) + Args{in.dtsHd, ours("core.dts")}}, {ours("core.dts")}},
                          Side{{ff + Args{"-i", in.dtsHd, "-c", "copy", "-bsf:a", "dca_core", "-f", "dts", theirs("core.dts")}},
                               {theirs("core.dts")}}});

@@ -115,12 +115,12 @@ bool Harness::measure(const Case& c, Result* result) const {
 }
 
 void printHead() {
-    std::printf("%-6s %-36s %8s %8s %6s %6s %6s %8s %8s\n", "signal", "case", "ours s", "ffmpeg s", "ratio", "min", "max",
+    std::printf("%-6s %-51s %8s %8s %6s %6s %6s %8s %8s\n", "signal", "case", "ours s", "ffmpeg s", "ratio", "min", "max",
                 "ours MiB", "ffm. MiB");
 }
 
 void printRow(const std::string& signal, const std::string& name, const Result& r) {
-    std::printf("%-6s %-36s %8.3f %8.3f %6.2f %6.2f %6.2f %8.1f %8.1f\n", signal.c_str(), name.c_str(), r.oursSeconds,
+    std::printf("%-6s %-51s %8.3f %8.3f %6.2f %6.2f %6.2f %8.1f %8.1f\n", signal.c_str(), name.c_str(), r.oursSeconds,
                 r.ffmpegSeconds, r.ratio, r.ratioMin, r.ratioMax, r.oursPeakMiB, r.ffmpegPeakMiB);
     std::fflush(stdout);
 }

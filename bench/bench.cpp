@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     std::printf("%g s of 5.1(side) 48000 Hz 24-bit, %d rounds after a warm-up, %ld processors\n", o.seconds, o.rounds,
                 sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("times: medians of whole-process wall time; ratio: median of the rounds' ours/ffmpeg "
-                "(below 1: ours faster); MiB: largest resident set of a run\n\n");
+                "(below 1: ours faster); MiB: largest resident set of a run;\n"
+                "[sync cost] rows: ours against ours not synced, in the ffmpeg columns\n\n");
     bench::printHead();
     std::vector<std::pair<std::string, bench::Case>> ran;
     bool ok = true;

@@ -36,6 +36,11 @@ void setFault(std::function<int(CommitCall, const std::string&)> fault) {
     faultHook = std::move(fault);
 }
 
+int syncFile(int fd) {
+    if (faulted(CommitCall::SyncFile, std::string())) return -1;
+    return ::fsync(fd);
+}
+
 int exchange(int folder, const std::string& a, const std::string& b) {
     if (faulted(CommitCall::Exchange, b)) return -1;
     return renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);

@@ -26,7 +26,8 @@ void FileWriters::attach(int fd) {
     seekable_ = at >= 0 && mode >= 0 && !(mode & O_APPEND);
     base_ = at >= 0 ? at : 0;
     position_ = end_ = 0;
-    unsynced_ = 0;
+    diskError_ = 0;
+    writeback_ = regular_ && diskSync() == DiskSync::Writeback ? std::make_unique<BackgroundWriteback>() : nullptr;
 }
 
 bool FileWriters::writeAll(const unsigned char* data, size_t size) {
@@ -41,13 +42,7 @@ bool FileWriters::writeAll(const unsigned char* data, size_t size) {
         size -= static_cast<size_t>(written);
         position_ += written;
         end_ = std::max(end_, position_);
-        unsynced_ += static_cast<size_t>(written);
-    }
-    // Dirty pages on their way to the disk while the run goes on (as
-    // package managers do): the sync at the end has only the tail left.
-    if (unsynced_ >= kWritebackStep && regular_) {
-        if (diskSync() == DiskSync::Writeback) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-        unsynced_ = 0;
+        if (writeback_) writeback_->wrote(fd_, static_cast<size_t>(written));
     }
     return true;
 }
@@ -142,6 +137,10 @@ int FileWriters::close() {
     if (seekable_ && position_ != end_) {
         ::lseek(fd_, static_cast<off_t>(base_ + end_), SEEK_SET);
         position_ = end_;
+    }
+    if (writeback_) {
+        diskError_ = writeback_->finish();
+        writeback_.reset();
     }
     return error_;
 }

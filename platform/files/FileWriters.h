@@ -6,20 +6,22 @@
 // failed, so that the message says what the system said. Positions are
 // counted from where the descriptor stood when attached (a descriptor the
 // program was given is written from there); one opened to append cannot
-// seek. The writeback of a file starts every kWritebackStep bytes, so that
-// the sync at its end waits only for the tail.
+// seek. A file's data goes on to the disk as it is written, so that the
+// sync at its end waits only for the tail.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+#include "platform/files/BackgroundWriteback.h"
 
 struct AVIOContext;
 
 class FileWriters {
 public:
     static constexpr size_t kWriteBlock = 262144;
-    static constexpr size_t kWritebackStep = 2u << 20;
 
     FileWriters() = default;
     ~FileWriters() { close(); }
@@ -38,6 +40,9 @@ public:
     // Flushes and frees the writers, and leaves the descriptor after the
     // last byte written: 0, or the errno of the first write that failed.
     int close();
+    // After close: 0, or the errno of a sync on the way that failed (the
+    // kernel says it once, so the sync at the end cannot).
+    int diskError() const { return diskError_; }
 
 private:
     static ssize_t writeStream(void* self, const char* data, size_t size);
@@ -55,7 +60,8 @@ private:
     int64_t base_ = 0;      // where the descriptor stood
     int64_t position_ = 0;  // from base_
     int64_t end_ = 0;       // the end of what was written, from base_
-    size_t unsynced_ = 0;   // bytes written since the writeback was last started
+    int diskError_ = 0;
+    std::unique_ptr<BackgroundWriteback> writeback_;
     std::FILE* stream_ = nullptr;
     AVIOContext* avio_ = nullptr;
 };

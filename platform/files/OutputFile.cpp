@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/CommitCalls.h"
 #include "platform/files/DiskSync.h"
 
 OutputFile::~OutputFile() {
@@ -40,8 +41,10 @@ bool OutputFile::sync() {
     // Write-back errors show only here; a descriptor of the program's own
     // may be a file too.
     const bool onDisk = !target_.isStream() || S_ISREG(target_.found().st_mode);
-    if (onDisk && fd_ >= 0 && diskSync() != DiskSync::None && ::fsync(fd_) != 0) {
-        failure_ = "writing " + target_.shown() + " to the disk failed: " + std::strerror(errno);
+    if (!onDisk || fd_ < 0 || diskSync() == DiskSync::None) return true;
+    const int error = writers_.diskError() ? writers_.diskError() : commit_calls::syncFile(fd_) != 0 ? errno : 0;
+    if (error) {
+        failure_ = "writing " + target_.shown() + " to the disk failed: " + std::strerror(error);
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -145,6 +146,34 @@ TEST(OutputCommit, EveryFailureSaysWhatEachNameHolds) {
                 EXPECT_TRUE(contains(said, dir.file(kept[0]))) << "the message names where the old file is";
             }
         }
+    }
+}
+
+// A disk error fails the run wherever the kernel reported it: at the sync
+// before the name is taken, or at one on the way, which the kernel does not
+// report again at the end.
+TEST(OutputCommit, AnOutputTheDiskFailedNeverTakesItsName) {
+    const struct {
+        const char* when;
+        size_t bytes;
+    } cases[] = {{"at the end", 3}, {"on the way", 20u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        TempDir dir;
+        writeFile(dir.file("a"), kOld);
+        OutputSet set;
+        ASSERT_TRUE(set.open({dir.file("a")})) << set.failure();
+        {
+            Faults faults(Means::Exchange,
+                          [](CommitCall call, const std::string&, int nth) { return call == CommitCall::SyncFile && nth == 1 ? EIO : 0; });
+            const std::string block(1u << 20, 'x');
+            for (size_t left = c.bytes; left > 0; left -= std::min(left, block.size()))
+                ASSERT_EQ(std::fwrite(block.data(), 1, std::min(left, block.size()), set[0].stream()), std::min(left, block.size()));
+            EXPECT_FALSE(set.commit());
+        }
+        EXPECT_EQ(set.failure(), "writing " + dir.file("a") + " to the disk failed: Input/output error");
+        EXPECT_EQ(readFile(dir.file("a")), kOld);
+        EXPECT_EQ(temporaryFilesIn(dir.path()), std::vector<std::string>{});
     }
 }
 
