@@ -38,8 +38,8 @@ bool OutputFile::close() {
 
 bool OutputFile::sync() {
     if (!close()) return false;
-    // Write-back errors show only here; a descriptor of the program's own
-    // may be a file too.
+    // Write-back errors show only in a sync, on the way or here; a
+    // descriptor of the program's own may be a file too.
     const bool onDisk = !target_.isStream() || S_ISREG(target_.found().st_mode);
     if (!onDisk || fd_ < 0 || diskSync() == DiskSync::None) return true;
     const int error = writers_.diskError() ? writers_.diskError() : commit_calls::syncFile(fd_) != 0 ? errno : 0;
