@@ -10,6 +10,9 @@ std::string fileExtension(const std::string& path);
 std::string withoutExtension(const std::string& path);
 // The folder a path's file is in: "." for a bare name, "/" at the root.
 std::string folderOf(const std::string& path);
+// The path by which this process (FFmpeg included) opens again the file
+// fd holds open: "/proc/self/fd/N".
+std::string descriptorPath(int fd);
 bool sameTextIgnoringCase(const std::string& a, const std::string& b);
 // The text with each mention of one of the paths replaced by nameOf's name
 // for it; the longest path is tried first, so that a path that begins

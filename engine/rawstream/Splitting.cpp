@@ -13,6 +13,7 @@
 #include "engine/rawstream/RawStreamProbe.h"
 #include "engine/rawstream/UnitProbe.h"
 #include "engine/rawstream/UnitWalk.h"
+#include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/Reporter.h"
 #include "platform/files/ScratchFile.h"
@@ -104,7 +105,7 @@ const uint8_t* Splitting::openForSplit(const std::string& path) {
         return nullptr;
     }
     ownsOutput_ = true;
-    outputPath_ = scratchFilePath(outputFile_);
+    outputPath_ = descriptorPath(outputFile_);
     outputShown_ = "the TrueHD taken out of " + path + " (a temporary file in " + folder + ")";
     return readBuffer_.get();
 }

@@ -16,6 +16,7 @@
 #include "engine/common/TranscodeSettings.h"
 #include "platform/PathText.h"
 #include "platform/Reporter.h"
+#include "platform/SameFile.h"
 
 namespace {
 
@@ -92,8 +93,7 @@ bool TranscodeSession::outputsClearOfInputs() const {
         if (::stat(file->path.c_str(), &in) != 0) continue;
         for (size_t i = 0; i < outputs_.size(); ++i) {
             const OutputTarget& target = outputs_[i].target();
-            if (target.kind() == TargetKind::FileToReplace && target.found().st_dev == in.st_dev &&
-                target.found().st_ino == in.st_ino) {
+            if (target.kind() == TargetKind::FileToReplace && sameFile(target.found(), in)) {
                 reportFailure("An output file is one of the input files");
                 return false;
             }
@@ -106,7 +106,7 @@ std::string TranscodeSession::scratchFolder() const {
     // The folder the output is written in, as the run holds it open, unless
     // the output is a device or FIFO (a folder such as /dev may live in memory).
     if (outputs_.size() == 0 || outputs_[0].target().isStream()) return {};
-    return "/proc/self/fd/" + std::to_string(outputs_[0].target().folder());
+    return descriptorPath(outputs_[0].target().folder());
 }
 
 bool TranscodeSession::splitPass(Hooks& hooks) {

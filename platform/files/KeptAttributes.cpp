@@ -9,6 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/PathText.h"
+#include "platform/SameFile.h"
+
 namespace {
 
 bool kept(const std::string& attribute) {
@@ -38,16 +41,16 @@ bool unsupported(int error) { return error == ENOTSUP || error == ENODATA; }
 
 }  // namespace
 
-std::string copyKeptAttributes(int folder, const std::string& name, dev_t device, ino_t inode, int fd) {
+std::string copyKeptAttributes(int folder, const std::string& name, const struct stat& checked, int fd) {
     // Read by a path through /proc: a file the user may write but not read
     // cannot be opened for it, and an O_PATH descriptor takes no attribute calls.
     const int at = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (at < 0) return std::string("its attributes (") + std::strerror(errno) + ")";
     struct stat st;
     std::string lost;
-    const std::string path = "/proc/self/fd/" + std::to_string(at);
+    const std::string path = descriptorPath(at);
     std::vector<char> names;
-    if (fstat(at, &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+    if (fstat(at, &st) != 0 || !sameFile(st, checked)) {
         lost = "its attributes (it was replaced meanwhile)";
     } else if (!readWhole([&](char* to, size_t size) { return ::listxattr(path.c_str(), to, size); }, &names)) {
         if (!unsupported(errno)) lost = std::string("its attributes (") + std::strerror(errno) + ")";

@@ -2,12 +2,11 @@
 // What a replaced file keeps beyond its mode and owner: its access ACL
 // (an entry that shuts a user out stays) and the extended attributes of
 // the user and security namespaces.
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <string>
 
 // Copies them from the file name in folder, as long as it is still the
-// file with device and inode given (the one the run checked), onto the file
-// fd. Returns what could not be kept, for the log ("" when everything was):
+// file checked (the one the run looked at), onto the file fd. Returns what could not be kept, for the log ("" when everything was):
 // attribute names with the reasons.
-std::string copyKeptAttributes(int folder, const std::string& name, dev_t device, ino_t inode, int fd);
+std::string copyKeptAttributes(int folder, const std::string& name, const struct stat& checked, int fd);

@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/PathText.h"
 #include "platform/Reporter.h"
+#include "platform/SameFile.h"
 #include "platform/files/CommitCalls.h"
 #include "platform/files/CommitLock.h"
 
@@ -24,8 +26,6 @@ bool flagsUnsupported(int error) { return error == EINVAL || error == ENOSYS; }
 bool linksRefused(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 // One whose folders cannot be synced: said in the log, not a failure.
 bool syncUnsupported(int error) { return error == EINVAL || error == EOPNOTSUPP; }
-
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool look(int folder, const std::string& name, struct stat* st) {
     return fstatat(folder, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -43,8 +43,7 @@ const char* kindOf(const struct stat& st) {
 // A name in folder as a path the user can find, for messages.
 std::string pathIn(int folder, const std::string& name) {
     char buffer[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(folder);
-    const ssize_t got = ::readlink(self.c_str(), buffer, sizeof buffer);
+    const ssize_t got = ::readlink(descriptorPath(folder).c_str(), buffer, sizeof buffer);
     if (got <= 0 || static_cast<size_t>(got) == sizeof buffer) return name;
     const std::string path(buffer, static_cast<size_t>(got));
     return (path == "/" ? "" : path) + "/" + name;
@@ -290,7 +289,6 @@ void OutputSet::dropOldFiles(std::vector<Placed>& placed) {
 
 bool OutputSet::commit() {
     failure_.clear();
-    std::vector<int> folderFds;
     std::vector<SetFolder> folders;
     for (auto& file : files_) {
         if (!file->sync()) {
@@ -305,7 +303,6 @@ bool OutputSet::commit() {
         for (const SetFolder& f : folders)
             seen = seen || (fstat(folder, &st) == 0 && fstat(f.folder, &other) == 0 && sameFile(st, other));
         if (!seen) folders.push_back({folder, file->replacing()->descriptor(), file->target().shown()});
-        folderFds.push_back(folder);
     }
     // 0, or the first folder that could not be written to the disk, named in failed.
     const auto syncFolders = [&](std::string* failed) {
@@ -321,6 +318,8 @@ bool OutputSet::commit() {
         }
         return 0;
     };
+    std::vector<int> folderFds;
+    for (const SetFolder& f : folders) folderFds.push_back(f.folder);
     CommitLock lock;
     if (!folders.empty() && !lock.take(folderFds, abandon_)) {
         failure_ = "cannot put " + folders[0].shown + " in place: " + lock.failure() + "; every output keeps what it had";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Reporter.h"
+#include "platform/SameFile.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool isOwnDescriptorFolder(int folder) {
     if (!onProc(folder) || fstat(folder, &held) != 0) return false;
     for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
         struct stat st;
-        if (::stat(own, &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino) return true;
+        if (::stat(own, &st) == 0 && sameFile(st, held)) return true;
     }
     return false;
 }

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <random>
 
+#include "platform/PathText.h"
 #include "platform/Reporter.h"
+#include "platform/SameFile.h"
 #include "platform/files/KeptAttributes.h"
 #include "platform/files/OutputTarget.h"
 
@@ -98,7 +100,7 @@ bool ReplacingFile::make(const OutputTarget& target, std::string* failure) {
         *failure = "cannot give the mode of " + target.shown() + " to its new content: " + std::strerror(errno);
         return false;
     }
-    const std::string lost = copyKeptAttributes(folder_, target.name(), old.st_dev, old.st_ino, fd_);
+    const std::string lost = copyKeptAttributes(folder_, target.name(), old, fd_);
     if (!lost.empty())
         reportLine("%s: the new file could not keep what the old one had: %s\n", target.shown().c_str(),
                    lost.c_str());
@@ -120,7 +122,7 @@ bool ReplacingFile::makeNamed(const std::string& beside) {
 
 bool ReplacingFile::nameBeside(const std::string& name) {
     if (!temporary_.empty()) return true;
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string self = descriptorPath(fd_);
     for (int i = 0; i < kNameTries; ++i) {
         const std::string candidate = temporaryNameBeside(folder_, name);
         // Through /proc, as a file without a name takes one; AT_EMPTY_PATH
@@ -139,7 +141,7 @@ bool ReplacingFile::nameBeside(const std::string& name) {
 bool ReplacingFile::isAt(const std::string& name) const {
     struct stat there, held;
     return fd_ >= 0 && fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd_, &held) == 0 &&
-           S_ISREG(there.st_mode) && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+           S_ISREG(there.st_mode) && sameFile(there, held);
 }
 
 bool ReplacingFile::dropName() {

@@ -34,5 +34,3 @@ int createScratchFile(const std::string& folder, std::string* madeIn) {
     errno = saved;
     return fd;
 }
-
-std::string scratchFilePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

@@ -9,7 +9,3 @@
 // system's temporary folder. The descriptor, or -1 with errno set;
 // madeIn, where given, is set to the folder used (tried last, on failure).
 int createScratchFile(const std::string& folder, std::string* madeIn = nullptr);
-
-// The path by which this process (FFmpeg included) opens the file again
-// while fd is open: "/proc/self/fd/N".
-std::string scratchFilePath(int fd);
