@@ -8,12 +8,12 @@
 
 #include "encoders/EncodeTimeText.h"
 #include "platform/RegularFile.h"
-#include "platform/Reporter.h"
 #include "platform/SameFile.h"
 #include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
 #include "app/ac3/AC3EncDialog.h"
+#include "app/encode/EncodeJobFiles.h"
 #include "resources/ac3_page_ids.h"
 #include "app/shell/ControlText.h"
 #include "app/shell/PageBox.h"
@@ -132,12 +132,8 @@ int EncAC3Process::run() {
     const bool cancelledEarly = end == Ac3EncodeEnd::Cancelled && encoding.samplesDone == 0;
     if (end == Ac3EncodeEnd::Failed || cancelledEarly) {
         outputFile.clear();
-    } else {
-        const std::string written = outputFile[0].target().shown();
-        if (!outputFile.commit()) {
-            reportFailure("Write audio file error: " + withWindowsPaths(outputFile.failure(), {written}));
-            end = Ac3EncodeEnd::Failed;
-        }
+    } else if (!commitJobOutput(outputFile)) {
+        end = Ac3EncodeEnd::Failed;
     }
 
     const std::u16string elapsed = elapsedTimeText(static_cast<int32_t>(encoding.elapsedMs / 1000));

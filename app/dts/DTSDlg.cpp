@@ -77,11 +77,7 @@ void DTSDlg::onLayoutChange() {
 
 bool DTSDlg::startJob() { return startEncodeJob(this, currentDtsJob); }
 
-void DTSDlg::cancelJob() {
-    if (!currentDtsJob) return;
-    currentDtsJob->cancel = 1;
-    currentDtsJob->outputFile.abandonWait();
-}
+void DTSDlg::cancelJob() { cancelEncodeJob(currentDtsJob); }
 
 bool DTSDlg::finishJob(LPARAM job, JobEnd& end) {
     return finishEncodeJob(currentDtsJob, job, end);

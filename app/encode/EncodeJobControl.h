@@ -28,6 +28,14 @@ bool startEncodeJob(Page* page, Job*& current) {
     return true;
 }
 
+// Cancel: the run stops, and a commit waiting for another run's gives up.
+template <class Job>
+void cancelEncodeJob(Job* job) {
+    if (!job) return;
+    job->cancel = 1;
+    job->outputFile.abandonWait();
+}
+
 // WM_JOBDONE: how the job ended and what its run passed over; the job is
 // waited for and deleted. False for a message that is not about the page's
 // current job.

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "platform/RegularFile.h"
+#include "platform/Reporter.h"
 #include "platform/SameFile.h"
 #include "platform/Utf.h"
 #include "platform/win32/UnixPath.h"
@@ -81,4 +82,12 @@ void closeStreams(FILE** streams, int count) {
             std::fclose(streams[i]);
             streams[i] = nullptr;
         }
+}
+
+bool commitJobOutput(OutputSet& output) {
+    // Named before the commit, which empties the set.
+    const std::string written = output[0].target().shown();
+    if (output.commit()) return true;
+    reportFailure("Write audio file error: " + withWindowsPaths(output.failure(), {written}));
+    return false;
 }

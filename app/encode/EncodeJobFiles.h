@@ -1,6 +1,6 @@
 #pragma once
-// What the DTS and TrueHD jobs' prepare steps share: the row paths checked
-// and opened, the output opened, each failure shown as the page's box.
+// What the encode jobs share: the row paths checked and opened, the output
+// opened, each failure shown as the page's box, and the output put in place.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +28,9 @@ bool openRowStreams(const ChannelRowsPage& page, const std::vector<std::string>&
 FILE* openOutputFile(const ChannelRowsPage& page, HWND outputEdit, const std::vector<std::string>& inputs,
                      OutputSet* output);
 void closeStreams(FILE** streams, int count);
+// Puts a job's one output in place; false after the log's "Write audio file
+// error: " and the reason, naming the output as the page shows it.
+bool commitJobOutput(OutputSet& output);
 // The row files changed since they were checked and the reader refused them:
 // "输入文件有误！" and the reader's reason, where it gave one.
 void inputsRefusedBox(const ChannelRowsPage& page, const std::string& why);

@@ -6,10 +6,9 @@
 #include "encoders/EncodeStep.h"
 #include "encoders/EncodeTimeText.h"
 #include "platform/Clock.h"
-#include "platform/Reporter.h"
 #include "platform/win32/MmTimer.h"
-#include "platform/win32/UnixPath.h"
 #include "platform/win32/WideText.h"
+#include "app/encode/EncodeJobFiles.h"
 #include "app/shell/ProgressBar.h"
 #include "app/shell/StatusBar.h"
 
@@ -38,12 +37,8 @@ int runEncodeJob(Job& job) {
     job.failed = step == EncodeStep::Failed;
     if (job.failed || cancelledEarly) {
         job.outputFile.clear();
-    } else {
-        const std::string written = job.outputFile[0].target().shown();
-        if (!job.outputFile.commit()) {
-            job.failed = true;
-            reportFailure("Write audio file error: " + withWindowsPaths(job.outputFile.failure(), {written}));
-        }
+    } else if (!commitJobOutput(job.outputFile)) {
+        job.failed = true;
     }
     job.progressBar->setPosition(job.session.sampleCount());
     job.elapsedSeconds = static_cast<int32_t>((monotonicMs() - start) / 1000);

@@ -47,11 +47,7 @@ void TrueHDDlg::clearRows() { emptyRows(); }
 
 bool TrueHDDlg::startJob() { return startEncodeJob(this, currentTrueHDJob); }
 
-void TrueHDDlg::cancelJob() {
-    if (!currentTrueHDJob) return;
-    currentTrueHDJob->cancel = 1;
-    currentTrueHDJob->outputFile.abandonWait();
-}
+void TrueHDDlg::cancelJob() { cancelEncodeJob(currentTrueHDJob); }
 
 bool TrueHDDlg::finishJob(LPARAM job, JobEnd& end) {
     return finishEncodeJob(currentTrueHDJob, job, end);

@@ -19,4 +19,4 @@ protected:
 // RF64 file that got no sample, and then cannot read the file back: an empty
 // output (a run cancelled before its first packet) gets a count of 0.
 // start: where the file begins in fd (-1: it cannot be gone back to).
-bool repairEmptyRf64(int fd, int64_t start = 0);
+bool repairEmptyRf64(int fd, int64_t start);

@@ -9,6 +9,10 @@ constexpr uint32_t kTrueHDMajorSyncWord = 0xF8726FBA;
 constexpr uint32_t kMlpMajorSyncWord = 0xF8726FBB;
 constexpr int kMaxSubstreams = 4;
 
+inline uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+inline uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline bool isMajorSyncWord(uint32_t word) { return word == kTrueHDMajorSyncWord || word == kMlpMajorSyncWord; }
+
 struct RawUnit {
     enum Kind { TrueHDSync, MlpSync, Ac3, NoSync } kind = NoSync;
     uint32_t length = 0;  // bytes

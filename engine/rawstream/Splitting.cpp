@@ -30,8 +30,7 @@ const char* const kMemoryError = "Memory Allocation error";
 }  // namespace
 
 Splitting* Splitting::create(uint32_t allocationGranularity, uint32_t writeBufferSize) {
-    const int64_t chunk = std::clamp<int64_t>(int64_t(512) * allocationGranularity, kMinChunkSize, kMaxChunkSize);
-    return new (std::nothrow) Splitting(chunk, writeBufferSize);
+    return createWithChunk(int64_t(512) * allocationGranularity, writeBufferSize);
 }
 
 Splitting* Splitting::createWithChunk(int64_t chunkBytes, uint32_t writeBufferSize) {
@@ -219,7 +218,8 @@ bool Splitting::split() {
     readPosition.store(inputSize_);
     if (ok) ok = writeBuffer_->flush();
     if (!ok) {
-        if (walk.readFailed() || readFailed_) {
+        // The walk stops on a failed read of the input, else on a failed write.
+        if (readFailed_) {
             reportLine("Read audio file error\n");
         } else {
             reportLine("writing %s failed: %s\n", outputShown_.c_str(), std::strerror(writeError_ ? writeError_ : EIO));

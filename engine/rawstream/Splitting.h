@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/rawstream/RawUnit.h"
-#include "engine/rawstream/UnitCheck.h"
 #include "engine/rawstream/UnitSource.h"
 #include "engine/rawstream/truehd_ac3_splitting.h"
 #include "platform/BlockBuffer.h"

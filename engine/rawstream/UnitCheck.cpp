@@ -10,9 +10,6 @@ namespace {
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kMajorSyncBytes = 28;  // without extension words
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-
 // CRC of Bits bits, most significant bit first.
 template <typename Word, int Bits, Word Poly>
 Word crc(const uint8_t* data, size_t n, Word start = 0) {
@@ -92,7 +89,7 @@ bool checkAc3Start(const uint8_t* data, RawUnit* unit) {
 bool checkTrueHdStart(const uint8_t* data, size_t available, MajorSyncInfo* sync, RawUnit* unit) {
     const uint32_t length = (uint32_t(data[0] & 0x0F) << 8 | data[1]) * 2;
     const uint32_t word = be32(data + 4);
-    const bool major = word == kTrueHDMajorSyncWord || word == kMlpMajorSyncWord;
+    const bool major = isMajorSyncWord(word);
     MajorSyncInfo info = *sync;
     size_t at = kHeaderBytes;
     if (major) {

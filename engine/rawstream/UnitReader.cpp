@@ -2,11 +2,6 @@
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-
-bool isMajorSyncWord(uint32_t word) { return word == kTrueHDMajorSyncWord || word == kMlpMajorSyncWord; }
-
 // Timing differences modulo 65536 below this go forward, the others back.
 constexpr uint16_t kTimingAhead = 0x8000;
 

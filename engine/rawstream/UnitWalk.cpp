@@ -50,7 +50,7 @@ bool UnitWalk::run(UnitReader& reader, Sink& sink) {
         sink.reached(at);
         const Reading r = reader.read(at);
         switch (r.kind) {
-        case Reading::Failed: readFailed_ = true; return false;
+        case Reading::Failed: return false;
         case Reading::End: endsIn(false, at, sink); return true;
         case Reading::Cut: endsIn(true, r.offset, sink); return true;
         case Reading::Damage: damage(r); break;

@@ -20,7 +20,6 @@ public:
     // False when the source could not be read or the sink stopped it.
     bool run(UnitReader& reader, Sink& sink);
     uint64_t keptUnits() const { return keptUnits_; }
-    bool readFailed() const { return readFailed_; }
 
 private:
     struct LeftOut {
@@ -37,5 +36,4 @@ private:
     LeftOut leftOut_;
     uint64_t keptUnits_ = 0;
     int64_t inputSamples_ = 0;  // where the last kept unit ends, in the input's time
-    bool readFailed_ = false;
 };

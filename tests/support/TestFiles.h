@@ -21,6 +21,9 @@ private:
 };
 
 std::vector<uint8_t> readFile(const std::string& path);
+std::vector<uint8_t> bytesOf(const std::string& text);
+// The inode a path leads to (0, with a test failure, when none).
+ino_t inodeOf(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Whether anything has the name, a link that leads nowhere included.
 bool pathExists(const std::string& path);

@@ -24,15 +24,7 @@
 
 namespace {
 
-std::u16string ac3FirstRow() {
-    WCHAR buffer[512] = {};
-    LVITEMW item{};
-    item.iSubItem = 1;
-    item.pszText = buffer;
-    item.cchTextMax = 512;
-    SendDlgItemMessageW(ac3Page->pageWindow, IDC_AC3_LIST, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
-    return reinterpret_cast<const char16_t*>(buffer);
-}
+std::u16string ac3FirstRow() { return listCellText(GetDlgItem(ac3Page->pageWindow, IDC_AC3_LIST), 0, 1); }
 
 // What the transcode page shows of an input: its path and its stream rows.
 std::u16string decInput() {

@@ -12,8 +12,6 @@ namespace {
 
 using F = PcmSampleFormat;
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 // Raw little-endian samples decoded by ffmpeg ("s32le", "f32le", ...).
 std::vector<uint8_t> ffmpegDecode(const std::string& path, const std::string& raw) {
     const CommandResult r = runCommand({"ffmpeg", "-v", "error", "-i", path, "-f", raw, "-c:a", "pcm_" + raw, "-"});

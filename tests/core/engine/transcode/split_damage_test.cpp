@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/StreamDescription.h"
 #include "engine/rawstream/ProbeKind.h"
 #include "engine/rawstream/RawStreamProbe.h"
 #include "support/AudioCheck.h"
@@ -234,6 +233,7 @@ TEST_F(SplitDamage, KeepsEveryWholeUnitAndSaysEachLoss) {
         EXPECT_EQ(written.channels, channels);
         EXPECT_EQ(written.frames(), int64_t(expected.size()) / channels);
         EXPECT_TRUE(written.samples == expected);
+        EXPECT_EQ(run.errors.find("/proc/self/fd"), std::string::npos) << run.errors;
 
         const std::string split = dir_->file("damaged.thd");
         const CommandResult r = runCommand({driverPath(), "split", in, split});

@@ -18,7 +18,6 @@
 #include "support/AudioCheck.h"
 #include "support/CoreSplit.h"
 #include "support/FileSizeLimit.h"
-#include "support/MediaFixtures.h"
 #include "support/RawStreams.h"
 #include "support/TestFiles.h"
 #include "support/ToneWav.h"
@@ -28,14 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int64_t kFrames = 48000 * 2;
-
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_ino;
-}
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 

@@ -73,8 +73,6 @@ void openPair(const TempDir& dir, OutputSet* set) {
     for (size_t i = 0; i < set->size(); ++i) ASSERT_EQ(std::fputs(kNew.c_str(), (*set)[i].stream()), 1);
 }
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
 // Every failure says what each name holds after it, whatever the file
 // system lets the commit do.
 TEST(OutputCommit, EveryFailureSaysWhatEachNameHolds) {

@@ -28,14 +28,6 @@ void plantLink(const std::string& target, const std::string& link, uid_t owner) 
     ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
 }
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_ino;
-}
-
 // Writes kNew through a set of one output; the failure, empty when it was written.
 std::string writeThrough(const std::string& path, OutputTarget::Use use = OutputTarget::Use::Write) {
     OutputSet set;
